@@ -1,0 +1,67 @@
+#include "invoicebrowser.h"
+
+#include "adotable.h"
+#include "numberformat.h"
+#include "value.h"
+
+namespace orvane {
+
+namespace {
+
+std::optional<Decimal> exact(const Value &v)
+{
+    switch (v.kind()) {
+    case FieldKind::Integer:
+        return Decimal::fromInteger(v.asInteger());
+    case FieldKind::Decimal:
+        return v.asDecimal();
+    case FieldKind::Fixed4:
+        return Decimal{v.asFixed4().units, 4};
+    default:
+        return std::nullopt;
+    }
+}
+
+QString link(const char *prefix, const Value &v) { return QLatin1String(prefix) + QString::number(v.toInt64()); }
+
+} // namespace
+
+double netAmount(const Value &total, const Value &tax)
+{
+    if (total.isNull() || tax.isNull())
+        throwConversionError(QStringLiteral("Null"), QStringLiteral("Double"));
+    const auto a = exact(total), b = exact(tax);
+    if (a && b)
+        if (const auto difference = subtract(*a, *b))
+            return difference->toDouble();
+    return total.toDouble() - tax.toDouble();
+}
+
+InvoiceBrowser::InvoiceBrowser(DocumentTables tables, TextBox &netAmount, TextBox &folio)
+    : m_tables(tables), m_netAmount(netAmount), m_folio(folio)
+{
+}
+
+void InvoiceBrowser::RefreshInvoiceDetails()
+{
+    // Each step reads when it runs: the credit-note link must see the payment the step before chose.
+    const double net =
+        netAmount(m_tables.invoices.FieldValues(QStringLiteral("DocTotal")), m_tables.invoices.FieldValues(QStringLiteral("VatSum")));
+    m_netAmount.setText(formatGeneral(net, m_separator));
+    m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(QStringLiteral("DocEntry"))));
+    m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(QStringLiteral("ReceiptNum"))));
+    m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(QStringLiteral("DocEntry"))));
+}
+
+void InvoiceBrowser::searchFolio()
+{
+    const QString folio = m_folio.text();
+    if (folio.isEmpty())
+        return;
+    // A miss is no error: the current invoice stays and is refreshed all the same.
+    m_tables.invoices.Locate(QStringLiteral("Docnum"), Value(folio), loPartialKey);
+    RefreshInvoiceDetails();
+    m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(QStringLiteral("DocEntry"))));
+}
+
+} // namespace orvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace orvane {
+
+class TADOTable;
+class Value;
+
+// A plain edit box as the browsing logic sees it: the window's QLineEdit, or a string in tests.
+class TextBox
+{
+public:
+    virtual ~TextBox() = default;
+    virtual QString text() const = 0;
+    virtual void setText(const QString &text) = 0;
+};
+
+class PlainTextBox : public TextBox
+{
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
+
+private:
+    QString m_text;
+};
+
+// The five document tables, in the order the window opens them.
+struct DocumentTables {
+    TADOTable &invoices;        // ADOTable1, OINV, filter "receiptnum>0"
+    TADOTable &lines;           // ADOTable2, INV1
+    TADOTable &payments;        // ADOTable3, ORCT
+    TADOTable &creditNotes;     // ADOTable4, ORIN
+    TADOTable &reconciliations; // ADOTable5, OITR
+};
+
+// Ties the detail tables to the current invoice and finds invoices by number. Errors propagate as
+// exceptions; whatever was done before the failing step stays done.
+class InvoiceBrowser
+{
+public:
+    InvoiceBrowser(DocumentTables tables, TextBox &netAmount, TextBox &folio);
+
+    // The user's regional decimal separator, for the net amount.
+    void setDecimalSeparator(QChar separator) { m_separator = separator; }
+    QChar decimalSeparator() const { return m_separator; }
+
+    // Net amount into the box, then the lines, payment and credit-note links, in that order.
+    void RefreshInvoiceDetails();
+    // Locates the typed folio (a miss keeps the current invoice), refreshes, then ties the
+    // reconciliations to the invoice. An empty box does nothing at all.
+    void searchFolio();
+
+private:
+    DocumentTables m_tables;
+    TextBox &m_netAmount;
+    TextBox &m_folio;
+    QChar m_separator = u'.';
+};
+
+// DocTotal - VatSum in the kind of the values: exactly for decimals, four-decimal values and
+// integers, in floating point when either is floating; then as a double.
+double netAmount(const Value &total, const Value &tax);
+
+} // namespace orvane

@@ -1,0 +1,32 @@
+#include "adoconnection.h"
+
+#include "backend.h"
+#include "errors.h"
+
+namespace orvane {
+
+TADOConnection::TADOConnection(QObject *parent) : QObject(parent) {}
+
+TADOConnection::~TADOConnection() = default;
+
+void TADOConnection::open()
+{
+    if (m_backend)
+        return;
+    const ConnectionSettings settings =
+        m_settings ? *m_settings
+                   : ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
+                                                                           : m_configurationFile);
+    m_backend = openBackend(settings);
+}
+
+void TADOConnection::close() { m_backend.reset(); }
+
+Backend &TADOConnection::backend() const
+{
+    if (!m_backend)
+        throw DatabaseError(objectName() + QStringLiteral(": Connection is not open"));
+    return *m_backend;
+}
+
+} // namespace orvane

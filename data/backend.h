@@ -1,0 +1,52 @@
+#pragma once
+
+#include "column.h"
+#include "value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+// A statement parameter: the kind tells the driver the SQL type even when the value is null.
+struct Parameter {
+    FieldKind kind;
+    Value value;
+};
+
+// The rows of one query, fetched in blocks straight into typed columns.
+class ResultSet
+{
+public:
+    virtual ~ResultSet() = default;
+    virtual const std::vector<ColumnInfo> &columns() const = 0;
+    // Appends up to maxRows rows to `into` (one Column per result column, in order); 0 at the end.
+    virtual std::size_t fetch(std::vector<Column> &into, std::size_t maxRows) = 0;
+};
+
+enum class Dialect { SqlServer, PostgreSQL, SQLite, Other };
+
+// One open database session. Every value goes in as a bound parameter and identifiers are quoted:
+// no text from the database or the user ever becomes part of a statement.
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+    virtual Dialect dialect() const = 0;
+    virtual std::unique_ptr<ResultSet> query(const QString &sql) = 0;
+    // Returns the number of rows affected.
+    virtual qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
+    // The table's primary key columns in key order; empty when it has none.
+    virtual QStringList primaryKey(const QString &table) = 0;
+    virtual void beginTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+};
+
+// "name" with embedded quotes doubled; SQL Server, PostgreSQL and SQLite all read it as an identifier.
+QString quoteIdentifier(const QString &name);
+
+} // namespace orvane

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "value.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// The SQL type families that decide a field's kind.
+enum class SqlFamily : std::uint8_t { Integer, Decimal, Money, Float, DateTime, Text };
+
+// A result column as the driver describes it.
+struct ColumnInfo {
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    int precision = 0; // decimal digits, for exact types
+    int scale = 0;
+};
+
+// int/smallint and small whole decimals are integers; wide or finely scaled decimals stay exact;
+// the rest of the decimals and money are four-decimal values.
+FieldKind fieldKindFor(SqlFamily family, int precision, int scale);
+
+// One column of a table's local copy, stored as a typed array rather than a value per cell:
+// a million-row table of thirty columns must cost little more than its payload.
+class Column
+{
+public:
+    explicit Column(ColumnInfo info);
+
+    const ColumnInfo &info() const { return m_info; }
+    const QString &name() const { return m_info.name; }
+    FieldKind kind() const { return m_info.kind; }
+    std::size_t size() const { return m_nulls.size(); }
+    int decimalScale() const { return m_scale; }
+
+    bool isNull(std::size_t row) const { return m_nulls[row]; }
+    Value value(std::size_t row) const;
+
+    // Raw access for indexes and filters; valid only for the matching kind and non-null rows.
+    qint64 integerAt(std::size_t row) const { return m_ints[row]; } // Integer, Fixed4, DateTime
+    double floatAt(std::size_t row) const { return m_doubles[row]; }
+    Int128 decimalAt(std::size_t row) const { return m_decimals[row]; } // units at decimalScale()
+    std::string_view textAt(std::size_t row) const;                    // UTF-8
+
+    void appendNull();
+    void appendInteger(qint64 v); // Integer, Fixed4 units, DateTime msecs
+    void appendFloat(double v);
+    void appendDecimal(const Decimal &v); // throws DatabaseError if the value cannot be held exactly
+    void appendText(std::string_view utf8);
+    void append(const Value &v); // converts to the column's kind; throws ConversionError
+    // The value as this column would hold it (a typed text parsed, an integer widened...); throws
+    // ConversionError when it cannot be.
+    Value coerce(const Value &v) const;
+
+    void set(std::size_t row, const Value &v);
+    void erase(std::size_t row);
+    void clear();
+    void shrinkToFit();
+
+    // Bytes held by the arrays, for the benchmark's memory figures.
+    std::size_t bytesHeld() const;
+
+private:
+    void rescaleDecimals(int newScale);
+
+    ColumnInfo m_info;
+    int m_scale = 0;
+    std::vector<bool> m_nulls;
+    std::vector<qint64> m_ints;
+    std::vector<double> m_doubles;
+    std::vector<Int128> m_decimals;
+    std::vector<std::uint64_t> m_textEnds; // text of row r is m_text[end(r-1), end(r))
+    std::string m_text;
+};
+
+} // namespace orvane

@@ -1,0 +1,94 @@
+#include "columnindex.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+template <typename T>
+int three(const T &a, const T &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+} // namespace
+
+ColumnIndex::ColumnIndex(const Column &column) : m_column(column)
+{
+    m_rows.reserve(column.size());
+    for (std::size_t r = 0; r < column.size(); ++r)
+        if (!column.isNull(r))
+            m_rows.push_back(std::uint32_t(r));
+    auto sortBy = [this](auto key) {
+        std::stable_sort(m_rows.begin(), m_rows.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    };
+    switch (column.kind()) {
+    case FieldKind::Integer:
+    case FieldKind::Fixed4:
+    case FieldKind::DateTime:
+        sortBy([&](std::uint32_t r) { return column.integerAt(r); });
+        break;
+    case FieldKind::Float:
+        sortBy([&](std::uint32_t r) { return column.floatAt(r); });
+        break;
+    case FieldKind::Decimal:
+        sortBy([&](std::uint32_t r) { return column.decimalAt(r); });
+        break;
+    case FieldKind::Text:
+        sortBy([&](std::uint32_t r) { return column.textAt(r); });
+        break;
+    }
+}
+
+int ColumnIndex::compare(std::uint32_t row, const Value &key) const
+{
+    switch (m_column.kind()) {
+    case FieldKind::Integer:
+        return three(m_column.integerAt(row), key.asInteger());
+    case FieldKind::Fixed4:
+        return three(m_column.integerAt(row), key.asFixed4().units);
+    case FieldKind::DateTime:
+        return three(m_column.integerAt(row), key.asDateTime().msecs);
+    case FieldKind::Float:
+        return three(m_column.floatAt(row), key.asFloat());
+    case FieldKind::Decimal: {
+        const auto order = Decimal{m_column.decimalAt(row), m_column.decimalScale()} <=> key.asDecimal();
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+    case FieldKind::Text: {
+        const QByteArray utf8 = key.asText().toUtf8();
+        return three(m_column.textAt(row), std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+    }
+    return 0;
+}
+
+std::span<const std::uint32_t> ColumnIndex::equalRange(const Value &key) const
+{
+    if (m_column.kind() == FieldKind::Text) { // compare bytes once, not one conversion per probe
+        const QByteArray utf8 = key.asText().toUtf8();
+        const std::string_view k(utf8.constData(), std::size_t(utf8.size()));
+        const auto [lo, hi] = std::equal_range(m_rows.begin(), m_rows.end(), k, [this](const auto &a, const auto &b) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::uint32_t>)
+                return m_column.textAt(a) < b;
+            else
+                return a < m_column.textAt(b);
+        });
+        return {lo, hi};
+    }
+    const auto lo = std::partition_point(m_rows.begin(), m_rows.end(),
+                                         [&](std::uint32_t r) { return compare(r, key) < 0; });
+    const auto hi = std::partition_point(lo, m_rows.end(), [&](std::uint32_t r) { return compare(r, key) == 0; });
+    return {lo, hi};
+}
+
+std::span<const std::uint32_t> ColumnIndex::prefixRange(std::string_view prefix) const
+{
+    const auto lo = std::partition_point(m_rows.begin(), m_rows.end(),
+                                         [&](std::uint32_t r) { return m_column.textAt(r) < prefix; });
+    const auto hi = std::partition_point(lo, m_rows.end(),
+                                         [&](std::uint32_t r) { return m_column.textAt(r).starts_with(prefix); });
+    return {lo, hi};
+}
+
+} // namespace orvane

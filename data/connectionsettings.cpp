@@ -1,0 +1,227 @@
+#include "connectionsettings.h"
+
+#include "errors.h"
+#include "odbcbackend.h"
+#include "sqlitebackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QSysInfo>
+
+namespace orvane {
+
+namespace {
+
+QString text(const QSettings &ini, const char *key)
+{
+    const QVariant v = ini.value(QLatin1String(key));
+    // An unquoted value with commas comes back as a list; the user meant the text as written.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(u',');
+    return v.toString();
+}
+
+[[noreturn]] void missing(const ConnectionSettings &s, const char *key)
+{
+    throw ConfigurationError(QStringLiteral("The setting '%1' is missing from the [Database] group of %2")
+                                 .arg(QLatin1String(key), QDir::toNativeSeparators(s.sourceFile)));
+}
+
+void appendPair(QString &out, const QString &key, const QString &value)
+{
+    if (!out.isEmpty())
+        out += u';';
+    out += key + u'=' + connectionStringValue(value);
+}
+
+} // namespace
+
+QString ConnectionSettings::defaultFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Orvane/orvane.ini");
+}
+
+ConnectionSettings ConnectionSettings::load(const QString &file)
+{
+    ConnectionSettings s;
+    s.sourceFile = file;
+    const QString nativeName = QDir::toNativeSeparators(file);
+    if (!QFileInfo::exists(file))
+        throw ConfigurationError(
+            QStringLiteral("The configuration file %1 does not exist; create it with a [Database] group").arg(nativeName));
+    QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw ConfigurationError(QStringLiteral("The configuration file %1 cannot be read").arg(nativeName));
+    ini.beginGroup(QStringLiteral("Database"));
+
+    const QString backend = text(ini, "Backend").trimmed().toLower();
+    if (backend.isEmpty() || backend == QLatin1String("sqlserver"))
+        s.backend = BackendKind::SqlServer;
+    else if (backend == QLatin1String("sqlite"))
+        s.backend = BackendKind::Sqlite;
+    else if (backend == QLatin1String("odbc"))
+        s.backend = BackendKind::Odbc;
+    else
+        throw ConfigurationError(QStringLiteral("The setting 'Backend' in %1 must be sqlserver, sqlite or odbc, not '%2'")
+                                     .arg(nativeName, backend));
+
+    s.server = text(ini, "Server").trimmed();
+    if (const QString port = text(ini, "Port").trimmed(); !port.isEmpty()) {
+        bool ok = false;
+        s.port = port.toInt(&ok);
+        if (!ok || *s.port <= 0 || *s.port > 65535)
+            throw ConfigurationError(QStringLiteral("The setting 'Port' in %1 is not a port number").arg(nativeName));
+    }
+    s.driver = text(ini, "Driver").trimmed();
+    if (s.driver.isEmpty()) {
+#ifdef _WIN32
+        s.driver = QStringLiteral("ODBC Driver 18 for SQL Server");
+#else
+        s.driver = QStringLiteral("FreeTDS");
+#endif
+    }
+    s.dsn = text(ini, "DSN").trimmed();
+    if (ini.contains(QStringLiteral("Database")))
+        s.database = text(ini, "Database").trimmed();
+    if (ini.contains(QStringLiteral("User")))
+        s.user = text(ini, "User").trimmed();
+    if (ini.contains(QStringLiteral("Password")))
+        s.password = text(ini, "Password");
+    s.workstationId = text(ini, "WorkstationID").trimmed();
+    if (s.workstationId.isEmpty())
+        s.workstationId = QSysInfo::machineHostName();
+    if (const QString size = text(ini, "PacketSize").trimmed(); !size.isEmpty()) {
+        bool ok = false;
+        s.packetSize = size.toInt(&ok);
+        if (!ok || s.packetSize < 512 || s.packetSize > 32767)
+            throw ConfigurationError(
+                QStringLiteral("The setting 'PacketSize' in %1 must be a number from 512 to 32767").arg(nativeName));
+    }
+    const QString encryption = text(ini, "Encryption").trimmed().toLower();
+    s.encryption = encryption == QLatin1String("true") || encryption == QLatin1String("yes") ||
+                   encryption == QLatin1String("1") || encryption == QLatin1String("on");
+    s.file = text(ini, "File").trimmed();
+    if (!s.file.isEmpty() && QFileInfo(s.file).isRelative())
+        s.file = QFileInfo(file).absoluteDir().filePath(s.file);
+    s.driverOptions = text(ini, "DriverOptions").trimmed();
+
+#ifndef _WIN32
+    // The rule PostgreSQL applies to its password file: a secret in a file others can read is no secret.
+    if (s.password && !s.password->isEmpty()) {
+        const auto shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        if (QFile::permissions(file) & shared)
+            throw ConfigurationError(
+                QStringLiteral("The configuration file %1 holds a password but other users can read it; "
+                               "make it private to you with: chmod 600 %1")
+                    .arg(nativeName));
+    }
+#endif
+    return s;
+}
+
+DriverFlavor driverFlavor(const QString &driverName)
+{
+    if (driverName.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
+        driverName.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive))
+        return DriverFlavor::FreeTDS;
+    if (driverName.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive) ||
+        driverName.contains(QLatin1String("msodbcsql"), Qt::CaseInsensitive))
+        return DriverFlavor::Microsoft;
+    if (driverName.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
+        driverName.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+        return DriverFlavor::PostgreSQL;
+    return DriverFlavor::Other;
+}
+
+QString connectionStringValue(const QString &value)
+{
+    const bool plain = !value.isEmpty() && !value.contains(u';') && !value.contains(u'{') &&
+                       !value.contains(u'}') && !value.contains(u'=') && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString escaped = value;
+    escaped.replace(u'}', QLatin1String("}}"));
+    return u'{' + escaped + u'}';
+}
+
+QString odbcConnectionString(const ConnectionSettings &s)
+{
+    if (s.dsn.isEmpty() && s.server.isEmpty())
+        missing(s, "Server");
+    if (!s.password)
+        missing(s, "Password");
+    const DriverFlavor flavor = s.dsn.isEmpty() ? driverFlavor(s.driver) : DriverFlavor::Other;
+
+    // The provider string's order: Provider, Password, Persist Security Info, User ID, Initial Catalog,
+    // Data Source, Use Procedure for Prepare, Auto Translate, Packet Size, Workstation ID,
+    // Use Encryption for Data, Tag with column collation. Persist Security Info, Use Procedure for
+    // Prepare and Tag with column collation steer the original provider alone and mean nothing to ODBC.
+    QString out;
+    if (s.dsn.isEmpty())
+        appendPair(out, QStringLiteral("Driver"), s.driver);
+    else
+        appendPair(out, QStringLiteral("DSN"), s.dsn);
+    appendPair(out, QStringLiteral("PWD"), *s.password);
+    appendPair(out, QStringLiteral("UID"), s.user);
+    appendPair(out, QStringLiteral("Database"), s.database);
+    if (!s.server.isEmpty()) {
+        if (flavor == DriverFlavor::Microsoft) {
+            appendPair(out, QStringLiteral("Server"),
+                       s.port ? QStringLiteral("%1,%2").arg(s.server).arg(*s.port) : s.server);
+        } else {
+            appendPair(out, flavor == DriverFlavor::PostgreSQL ? QStringLiteral("Servername") : QStringLiteral("Server"),
+                       s.server);
+            if (s.port)
+                appendPair(out, QStringLiteral("Port"), QString::number(*s.port));
+        }
+    }
+    switch (flavor) {
+    case DriverFlavor::FreeTDS:
+        appendPair(out, QStringLiteral("PacketSize"), QString::number(s.packetSize));
+        appendPair(out, QStringLiteral("WSID"), s.workstationId);
+        // Said out loud: FreeTDS treats silence as "request".
+        appendPair(out, QStringLiteral("Encryption"), s.encryption ? QStringLiteral("require") : QStringLiteral("off"));
+        appendPair(out, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
+        appendPair(out, QStringLiteral("TDS_Version"), QStringLiteral("auto"));
+        break;
+    case DriverFlavor::Microsoft:
+        appendPair(out, QStringLiteral("AutoTranslate"), QStringLiteral("yes"));
+        appendPair(out, QStringLiteral("WSID"), s.workstationId);
+        // Driver 18 would otherwise encrypt and check the certificate.
+        appendPair(out, QStringLiteral("Encrypt"), s.encryption ? QStringLiteral("yes") : QStringLiteral("no"));
+        break;
+    case DriverFlavor::PostgreSQL:
+        appendPair(out, QStringLiteral("SSLmode"), s.encryption ? QStringLiteral("require") : QStringLiteral("disable"));
+        // Without it the driver holds the whole result in its own memory before handing over a row.
+        appendPair(out, QStringLiteral("UseDeclareFetch"), QStringLiteral("1"));
+        appendPair(out, QStringLiteral("Fetch"), QStringLiteral("10000"));
+        break;
+    case DriverFlavor::Other:
+        break;
+    }
+    if (!s.driverOptions.isEmpty())
+        out += u';' + s.driverOptions;
+    return out;
+}
+
+std::unique_ptr<Backend> openBackend(const ConnectionSettings &s)
+{
+    if (s.backend == BackendKind::Sqlite) {
+        if (s.file.isEmpty())
+            missing(s, "File");
+        return std::make_unique<SqliteBackend>(s.file);
+    }
+    OdbcOptions options;
+    options.secret = s.password.value_or(QString());
+    if (s.dsn.isEmpty() && driverFlavor(s.driver) == DriverFlavor::Microsoft)
+        options.packetSize = s.packetSize;
+    return std::make_unique<OdbcBackend>(odbcConnectionString(s), options);
+}
+
+} // namespace orvane

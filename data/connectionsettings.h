@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+class Backend;
+
+enum class BackendKind { SqlServer, Sqlite, Odbc };
+
+// Which ODBC driver a connection string is written for: each spells the same settings its own way.
+enum class DriverFlavor { FreeTDS, Microsoft, PostgreSQL, Other };
+
+// The connection settings, from the [Database] group of an INI file in the user's configuration
+// folder ($XDG_CONFIG_HOME/Orvane/orvane.ini on Linux). Keys:
+//   Backend       sqlserver (default) | sqlite | odbc
+//   Server, Port  the database server (Port optional)
+//   Driver        ODBC driver name (default FreeTDS on Linux and macOS, "ODBC Driver 18 for SQL Server" on Windows)
+//   DSN           an ODBC data source to use instead of Driver
+//   Database      default ROR_ADOZUVAVI
+//   User          default SA
+//   Password      no default; the file must then be private to its owner
+//   WorkstationID default: this machine's host name
+//   PacketSize    default 4096
+//   Encryption    default false
+//   File          the SQLite database, for Backend=sqlite (relative to the INI file's folder)
+//   DriverOptions further "key=value;..." pairs handed to the ODBC driver as they stand
+struct ConnectionSettings {
+    BackendKind backend = BackendKind::SqlServer;
+    QString server;
+    std::optional<int> port;
+    QString driver;
+    QString dsn;
+    QString database = QStringLiteral("ROR_ADOZUVAVI");
+    QString user = QStringLiteral("SA");
+    std::optional<QString> password;
+    QString workstationId;
+    int packetSize = 4096;
+    bool encryption = false;
+    QString file;
+    QString driverOptions;
+    QString sourceFile; // where these came from, for messages
+
+    static QString defaultFile();
+    // Throws ConfigurationError for an unreadable or unsafe file, or a value that makes no sense.
+    static ConnectionSettings load(const QString &file = defaultFile());
+};
+
+DriverFlavor driverFlavor(const QString &driverName);
+
+// The ODBC connection string, in the order the original provider string had its keys, each
+// translated to the chosen driver's keyword. Throws ConfigurationError naming a missing key.
+QString odbcConnectionString(const ConnectionSettings &settings);
+
+// A value as ODBC connection strings take it: braced, with '}' doubled, when it could otherwise
+// end the pair or the string early.
+QString connectionStringValue(const QString &value);
+
+// Opens the session the settings describe. Throws ConfigurationError or ProviderError.
+std::unique_ptr<Backend> openBackend(const ConnectionSettings &settings);
+
+} // namespace orvane

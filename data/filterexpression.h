@@ -1,0 +1,30 @@
+#pragma once
+
+#include "column.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace orvane {
+
+// A filter text: one comparison of a numeric column with an integer literal, such as
+// "DocEntry=42" or "receiptnum>0". Column names match without regard to case.
+struct FilterExpression {
+    enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+
+    std::size_t column = 0;
+    Op op = Op::Equal;
+    qint64 literal = 0;
+
+    // Throws DatabaseError (prefixed with the component's name) for a text the engine cannot take.
+    static FilterExpression parse(const QString &text, const std::vector<Column> &columns, const QString &component);
+
+    // NULL never passes.
+    bool matches(const Column &column, std::size_t row) const;
+};
+
+// The index of the named column, matched without regard to case; -1 when there is none.
+int findColumn(const std::vector<Column> &columns, QStringView name);
+
+} // namespace orvane

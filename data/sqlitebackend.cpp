@@ -1,0 +1,261 @@
+#include "sqlitebackend.h"
+
+#include "errors.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace orvane {
+
+namespace {
+
+[[noreturn]] void throwSqlite(sqlite3 *db, int rc)
+{
+    const char *text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw ProviderError(trimProviderMessage(QString::fromUtf8(text)), QString(), rc);
+}
+
+void bindParameters(sqlite3 *db, sqlite3_stmt *stmt, const std::vector<Parameter> &params)
+{
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int n = int(i) + 1;
+        const Value &v = params[i].value;
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt, n);
+        } else {
+            switch (v.kind()) {
+            case FieldKind::Integer:
+                rc = sqlite3_bind_int64(stmt, n, v.asInteger());
+                break;
+            case FieldKind::Float:
+                rc = sqlite3_bind_double(stmt, n, v.asFloat());
+                break;
+            default: {
+                // Decimals go in as text so that no binary rounding happens on the way; the column's
+                // NUMERIC affinity keeps them exact (it only converts when that loses nothing).
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, n, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            throwSqlite(db, rc);
+    }
+}
+
+class SqliteResultSet : public ResultSet
+{
+public:
+    SqliteResultSet(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt)
+    {
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+            const char *decl = sqlite3_column_decltype(stmt, i);
+            m_columns.push_back(sqliteColumnInfo(QString::fromUtf8(sqlite3_column_name(stmt, i)),
+                                                 QString::fromUtf8(decl ? decl : "")));
+        }
+    }
+    ~SqliteResultSet() override { sqlite3_finalize(m_stmt); }
+
+    const std::vector<ColumnInfo> &columns() const override { return m_columns; }
+
+    std::size_t fetch(std::vector<Column> &into, std::size_t maxRows) override
+    {
+        std::size_t rows = 0;
+        while (!m_done && rows < maxRows) {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc == SQLITE_DONE) {
+                m_done = true;
+                break;
+            }
+            if (rc != SQLITE_ROW)
+                throwSqlite(m_db, rc);
+            for (int i = 0; i < int(m_columns.size()); ++i)
+                readCell(into[std::size_t(i)], i);
+            ++rows;
+        }
+        return rows;
+    }
+
+private:
+    void readCell(Column &column, int i)
+    {
+        const int type = sqlite3_column_type(m_stmt, i);
+        if (type == SQLITE_NULL)
+            return column.appendNull();
+        switch (column.kind()) {
+        case FieldKind::Integer:
+            if (type == SQLITE_INTEGER)
+                return column.appendInteger(sqlite3_column_int64(m_stmt, i));
+            break;
+        case FieldKind::Float:
+            return column.appendFloat(sqlite3_column_double(m_stmt, i));
+        case FieldKind::Decimal:
+        case FieldKind::Fixed4:
+            if (type == SQLITE_INTEGER) {
+                const Decimal d = Decimal::fromInteger(sqlite3_column_int64(m_stmt, i));
+                if (column.kind() == FieldKind::Decimal)
+                    return column.appendDecimal(d);
+                return column.append(Value(d));
+            }
+            // A REAL is rendered with 15 significant digits, which is exactly what NUMERIC affinity
+            // kept when it converted the stored text.
+            if (const auto d = Decimal::parse(std::string_view(
+                    reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
+                    std::size_t(sqlite3_column_bytes(m_stmt, i))))) {
+                if (column.kind() == FieldKind::Decimal)
+                    return column.appendDecimal(*d);
+                return column.append(Value(*d));
+            }
+            break;
+        case FieldKind::DateTime:
+            if (type == SQLITE_TEXT) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+                if (const auto dt = DateTime::parse(
+                        std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i)))))
+                    return column.appendInteger(dt->msecs);
+            }
+            break;
+        case FieldKind::Text: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            return column.appendText(std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i))));
+        }
+        }
+        // SQLite lets any column hold anything: a value that does not fit the declared type is a
+        // damaged database, and saying so beats showing a made-up value.
+        throw DatabaseError(QStringLiteral("Column '%1' holds a value that is not a valid %2")
+                                .arg(column.name(), kindName(column.kind())));
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    std::vector<ColumnInfo> m_columns;
+    bool m_done = false;
+};
+
+} // namespace
+
+ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*([A-Za-z ]+?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
+    const auto m = re.match(declaredType);
+    const QString type = m.hasMatch() ? m.captured(1).toLower() : declaredType.toLower();
+    const bool sized = m.hasMatch() && !m.captured(2).isEmpty();
+    int precision = sized ? m.captured(2).toInt() : 0;
+    int scale = m.hasMatch() && !m.captured(3).isEmpty() ? m.captured(3).toInt() : 0;
+
+    SqlFamily family = SqlFamily::Text;
+    if (type.contains(QLatin1String("int")) || type == QLatin1String("bit")) {
+        family = SqlFamily::Integer;
+    } else if (type == QLatin1String("numeric") || type == QLatin1String("decimal")) {
+        family = SqlFamily::Decimal;
+        if (!sized) { // no declared size: keep every digit
+            precision = 38;
+            scale = 6;
+        }
+    } else if (type.contains(QLatin1String("money"))) {
+        family = SqlFamily::Money;
+    } else if (type == QLatin1String("real") || type.startsWith(QLatin1String("float")) ||
+               type.startsWith(QLatin1String("double"))) {
+        family = SqlFamily::Float;
+    } else if (type.startsWith(QLatin1String("date")) || type.startsWith(QLatin1String("time")) ||
+               type == QLatin1String("smalldatetime")) {
+        family = SqlFamily::DateTime;
+    }
+    return {name, fieldKindFor(family, precision, scale), precision, scale};
+}
+
+SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing)
+{
+    if (!createIfMissing && !QFileInfo::exists(path))
+        throw ProviderError(QStringLiteral("The database file '%1' does not exist").arg(path), QString(), 0);
+    const int flags = SQLITE_OPEN_READWRITE | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = trimProviderMessage(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw ProviderError(QStringLiteral("%1: %2").arg(path, message), QString(), rc);
+    }
+    sqlite3_busy_timeout(m_db, 30000); // the same patience as a server statement
+}
+
+SqliteBackend::~SqliteBackend()
+{
+    sqlite3_finalize(m_cached);
+    sqlite3_close(m_db);
+}
+
+std::unique_ptr<ResultSet> SqliteBackend::query(const QString &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(m_db, rc);
+    return std::make_unique<SqliteResultSet>(m_db, stmt);
+}
+
+qint64 SqliteBackend::execute(const QString &sql, const std::vector<Parameter> &params)
+{
+    if (sql != m_cachedSql || !m_cached) {
+        sqlite3_finalize(m_cached);
+        m_cached = nullptr;
+        m_cachedSql.clear();
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_cached, nullptr);
+        if (rc != SQLITE_OK)
+            throwSqlite(m_db, rc);
+        m_cachedSql = sql;
+    }
+    sqlite3_reset(m_cached);
+    sqlite3_clear_bindings(m_cached);
+    bindParameters(m_db, m_cached, params);
+    int rc;
+    while ((rc = sqlite3_step(m_cached)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = trimProviderMessage(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_reset(m_cached);
+        throw ProviderError(message, QString(), rc);
+    }
+    const qint64 changes = sqlite3_changes64(m_db);
+    sqlite3_reset(m_cached);
+    return changes;
+}
+
+QStringList SqliteBackend::primaryKey(const QString &table)
+{
+    // table_info cannot take a bound table name, but a table-valued pragma can.
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
+    int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(m_db, rc);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QStringList key;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        key << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throwSqlite(m_db, rc);
+    return key;
+}
+
+void SqliteBackend::beginTransaction() { execute(QStringLiteral("BEGIN")); }
+void SqliteBackend::commit() { execute(QStringLiteral("COMMIT")); }
+void SqliteBackend::rollback() { execute(QStringLiteral("ROLLBACK")); }
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QLatin1String("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace orvane

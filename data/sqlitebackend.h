@@ -1,0 +1,38 @@
+#pragma once
+
+#include "backend.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvane {
+
+// The embedded demo company database: one SQLite file.
+class SqliteBackend : public Backend
+{
+public:
+    // Opens an existing file; with createIfMissing, makes a new empty database instead of failing.
+    explicit SqliteBackend(const QString &path, bool createIfMissing = false);
+    ~SqliteBackend() override;
+    SqliteBackend(const SqliteBackend &) = delete;
+    SqliteBackend &operator=(const SqliteBackend &) = delete;
+
+    Dialect dialect() const override { return Dialect::SQLite; }
+    std::unique_ptr<ResultSet> query(const QString &sql) override;
+    qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
+    QStringList primaryKey(const QString &table) override;
+    void beginTransaction() override;
+    void commit() override;
+    void rollback() override;
+
+private:
+    sqlite3 *m_db = nullptr;
+    // The generator runs one INSERT shape a million times: keep its prepared form.
+    QString m_cachedSql;
+    sqlite3_stmt *m_cached = nullptr;
+};
+
+// Maps a declared SQLite column type such as "numeric(19,6)" or "nvarchar(100)".
+ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType);
+
+} // namespace orvane

@@ -1,0 +1,426 @@
+#include "value.h"
+
+#include "errors.h"
+
+#include <QDate>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace orvane {
+
+namespace {
+
+constexpr int kMaxScale = 38;
+
+const Int128 *powersOfTen()
+{
+    static const auto table = [] {
+        static Int128 t[kMaxScale + 1];
+        t[0] = 1;
+        for (int i = 1; i <= kMaxScale; ++i)
+            t[i] = t[i - 1] * 10;
+        return t;
+    }();
+    return table;
+}
+
+Int128 pow10(int n) { return powersOfTen()[n]; }
+
+bool mulOverflow(Int128 a, Int128 b, Int128 &out) { return __builtin_mul_overflow(a, b, &out); }
+
+template <typename Char>
+std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
+{
+    if (p == end)
+        return std::nullopt;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    Int128 units = 0;
+    int digits = 0, fraction = 0;
+    bool anyDigit = false, inFraction = false;
+    for (; p != end; ++p) {
+        const auto c = *p;
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (units != 0 || c != '0')
+                ++digits;
+            if (digits > kMaxScale)
+                return std::nullopt;
+            units = units * 10 + (c - '0');
+            if (inFraction)
+                ++fraction;
+        } else if (c == '.' && !inFraction) {
+            inFraction = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    int exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool expNegative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            expNegative = *p == '-';
+            ++p;
+        }
+        if (p == end)
+            return std::nullopt;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+            if (exponent > 400)
+                return std::nullopt;
+        }
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return std::nullopt;
+    int scale = fraction - exponent;
+    if (scale < 0) {
+        if (-scale > kMaxScale || mulOverflow(units, pow10(-scale), units) || units >= pow10(kMaxScale))
+            return std::nullopt;
+        scale = 0;
+    }
+    while (scale > kMaxScale) { // only exact when the dropped digits are zeros
+        if (units % 10 != 0)
+            return std::nullopt;
+        units /= 10;
+        --scale;
+    }
+    return Decimal{negative ? -units : units, scale};
+}
+
+QString int128ToString(Int128 v)
+{
+    char buf[48];
+    char *p = buf + sizeof buf;
+    const bool negative = v < 0;
+    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    do {
+        *--p = char('0' + int(u % 10));
+        u /= 10;
+    } while (u != 0);
+    if (negative)
+        *--p = '-';
+    return QString::fromLatin1(p, buf + sizeof buf - p);
+}
+
+std::optional<qint64> roundHalfEven(Int128 units, int scale)
+{
+    const Int128 divisor = pow10(scale);
+    Int128 q = units / divisor;
+    const Int128 r = units % divisor;
+    const Int128 twice = (r < 0 ? -r : r) * 2;
+    if (twice > divisor || (twice == divisor && q % 2 != 0))
+        q += units < 0 ? -1 : 1;
+    if (q < std::numeric_limits<qint64>::min() || q > std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return qint64(q);
+}
+
+// days from 1970-01-01 for a proleptic Gregorian date, and back (H. Hinnant's civil algorithms)
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+void civilFromDays(qint64 z, int &year, int &month, int &day)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(qint64(yoe) + era * 400 + (month <= 2));
+}
+
+constexpr qint64 kMsecsPerDay = 86400000;
+
+} // namespace
+
+QString trimProviderMessage(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && (text[n - 1].isSpace() || text[n - 1] == u'.'))
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+void throwConversionError(const QString &from, const QString &to)
+{
+    throw ConversionError(QStringLiteral("Could not convert variant of type (%1) into type (%2)").arg(from, to));
+}
+
+std::optional<Decimal> Decimal::parse(QStringView text)
+{
+    return parseDecimal(text.utf16(), text.utf16() + text.size());
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text)
+{
+    return parseDecimal(text.data(), text.data() + text.size());
+}
+
+QString Decimal::toString() const
+{
+    QString digits = int128ToString(units < 0 ? -units : units);
+    if (scale > 0) {
+        if (digits.size() <= scale)
+            digits.prepend(QString(scale - digits.size() + 1, u'0'));
+        qsizetype end = digits.size();
+        const qsizetype point = digits.size() - scale;
+        while (end > point && digits[end - 1] == u'0')
+            --end;
+        digits.truncate(end);
+        if (end > point)
+            digits.insert(point, u'.');
+    }
+    if (units < 0)
+        digits.prepend(u'-');
+    return digits;
+}
+
+double Decimal::toDouble() const
+{
+    const QByteArray text = toString().toLatin1();
+    double d = 0;
+    std::from_chars(text.constData(), text.constData() + text.size(), d);
+    return d;
+}
+
+std::optional<Decimal> Decimal::rescaled(int newScale) const
+{
+    if (newScale < 0 || newScale > kMaxScale)
+        return std::nullopt;
+    if (newScale >= scale) {
+        Int128 out;
+        if (mulOverflow(units, pow10(newScale - scale), out))
+            return std::nullopt;
+        return Decimal{out, newScale};
+    }
+    const Int128 divisor = pow10(scale - newScale);
+    if (units % divisor != 0)
+        return std::nullopt;
+    return Decimal{units / divisor, newScale};
+}
+
+std::optional<qint64> Decimal::roundToInt64() const { return roundHalfEven(units, scale); }
+
+std::strong_ordering operator<=>(const Decimal &a, const Decimal &b)
+{
+    if (a.scale == b.scale)
+        return a.units <=> b.units;
+    // Integer parts first, then the fractions at the common scale: no step can overflow.
+    const Int128 ia = a.units / pow10(a.scale), ib = b.units / pow10(b.scale);
+    if (ia != ib)
+        return ia <=> ib;
+    const int s = std::max(a.scale, b.scale);
+    const Int128 fa = (a.units % pow10(a.scale)) * pow10(s - a.scale);
+    const Int128 fb = (b.units % pow10(b.scale)) * pow10(s - b.scale);
+    return fa <=> fb;
+}
+
+std::optional<Decimal> subtract(const Decimal &a, const Decimal &b)
+{
+    const int s = std::max(a.scale, b.scale);
+    const auto ra = a.rescaled(s), rb = b.rescaled(s);
+    Int128 out;
+    if (!ra || !rb || __builtin_sub_overflow(ra->units, rb->units, &out))
+        return std::nullopt;
+    return Decimal{out, s};
+}
+
+DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
+    return {days * kMsecsPerDay + ((hour * 60 + minute) * 60 + second) * qint64(1000) + msec};
+}
+
+std::optional<DateTime> DateTime::parse(QStringView text)
+{
+    // Hand-rolled because it runs once per loaded cell of SQLite date columns.
+    auto number = [&](qsizetype &pos, int width, int &out) {
+        if (pos + width > text.size())
+            return false;
+        out = 0;
+        for (int i = 0; i < width; ++i) {
+            const QChar c = text[pos + i];
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c.unicode() - '0');
+        }
+        pos += width;
+        return true;
+    };
+    auto expect = [&](qsizetype &pos, char16_t c) {
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    };
+    qsizetype pos = 0;
+    int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+    if (!number(pos, 4, y) || !expect(pos, u'-') || !number(pos, 2, mo) || !expect(pos, u'-') ||
+        !number(pos, 2, d))
+        return std::nullopt;
+    if (pos < text.size()) {
+        if (!(expect(pos, u' ') || expect(pos, u'T')) || !number(pos, 2, h) || !expect(pos, u':') ||
+            !number(pos, 2, mi))
+            return std::nullopt;
+        if (expect(pos, u':')) {
+            if (!number(pos, 2, s))
+                return std::nullopt;
+            if (expect(pos, u'.')) {
+                int scale = 100;
+                const qsizetype start = pos;
+                for (; pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9'; ++pos) {
+                    ms += (text[pos].unicode() - '0') * scale;
+                    scale /= 10;
+                }
+                if (pos == start)
+                    return std::nullopt;
+            }
+        }
+        if (pos != text.size())
+            return std::nullopt;
+    }
+    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return fromParts(y, mo, d, h, mi, s, ms);
+}
+
+std::optional<DateTime> DateTime::parse(std::string_view text)
+{
+    char16_t wide[40];
+    if (text.size() > std::size(wide))
+        return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        wide[i] = char16_t(static_cast<unsigned char>(text[i]));
+    return parse(QStringView(wide, qsizetype(text.size())));
+}
+
+void DateTime::toParts(int &year, int &month, int &day, int &hour, int &minute, int &second, int &msec) const
+{
+    qint64 days = msecs / kMsecsPerDay;
+    qint64 rest = msecs % kMsecsPerDay;
+    if (rest < 0) {
+        rest += kMsecsPerDay;
+        --days;
+    }
+    civilFromDays(days, year, month, day);
+    msec = int(rest % 1000);
+    rest /= 1000;
+    second = int(rest % 60);
+    rest /= 60;
+    minute = int(rest % 60);
+    hour = int(rest / 60);
+}
+
+QString DateTime::toIsoString() const
+{
+    int y, mo, d, h, mi, s, ms;
+    toParts(y, mo, d, h, mi, s, ms);
+    QString text = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                       .arg(y, 4, 10, QLatin1Char('0'))
+                       .arg(mo, 2, 10, QLatin1Char('0'))
+                       .arg(d, 2, 10, QLatin1Char('0'))
+                       .arg(h, 2, 10, QLatin1Char('0'))
+                       .arg(mi, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'));
+    if (ms != 0)
+        text += QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString kindName(FieldKind kind)
+{
+    static const char *const names[] = {"Int64", "Decimal", "Currency", "Double", "Date", "String"};
+    return QString::fromLatin1(names[int(kind)]);
+}
+
+QString Value::typeName() const { return isNull() ? QStringLiteral("Null") : kindName(kind()); }
+
+double Value::toDouble() const
+{
+    switch (m_v.index()) {
+    case 1:
+        return double(asInteger());
+    case 2:
+        return asDecimal().toDouble();
+    case 3:
+        return double(asFixed4().units) / 10000.0;
+    case 4:
+        return asFloat();
+    case 6:
+        if (const auto d = Decimal::parse(QStringView(asText()).trimmed()))
+            return d->toDouble();
+        break;
+    }
+    throwConversionError(typeName(), QStringLiteral("Double"));
+}
+
+qint64 Value::toInt64() const
+{
+    std::optional<qint64> result;
+    switch (m_v.index()) {
+    case 1:
+        return asInteger();
+    case 2:
+        result = asDecimal().roundToInt64();
+        break;
+    case 3:
+        result = roundHalfEven(asFixed4().units, 4);
+        break;
+    case 4: {
+        const double r = std::nearbyint(asFloat()); // the default rounding mode: ties to even
+        if (r >= -9223372036854775808.0 && r < 9223372036854775808.0)
+            result = qint64(r);
+        break;
+    }
+    case 6:
+        if (const auto d = Decimal::parse(QStringView(asText()).trimmed()))
+            result = d->roundToInt64();
+        break;
+    }
+    if (!result)
+        throwConversionError(typeName(), QStringLiteral("Int64"));
+    return *result;
+}
+
+QString Value::toString() const
+{
+    switch (m_v.index()) {
+    case 1:
+        return QString::number(asInteger());
+    case 2:
+        return asDecimal().toString();
+    case 3:
+        return Decimal{asFixed4().units, 4}.toString();
+    case 4:
+        return QString::number(asFloat(), 'g', 17);
+    case 5:
+        return asDateTime().toIsoString();
+    case 6:
+        return asText();
+    }
+    return {};
+}
+
+} // namespace orvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace orvane {
+
+class Backend;
+
+struct DemoOptions {
+    quint64 seed = 2026;
+    int invoices = 60;
+    // The cases that matter when browsing: hidden receipt numbers, a missing payment, an invoice
+    // without lines, two invoices on one payment, a negative and a zero amount, 1160 with tax 160.
+    bool specialCases = true;
+};
+
+struct DemoCounts {
+    qint64 invoices = 0, lines = 0, payments = 0, creditNotes = 0, reconciliations = 0;
+};
+
+// Creates OINV, INV1, ORCT, ORIN and OITR afresh (dropping them first) with the company schema's
+// column names and SQL types, and fills them deterministically from the seed.
+DemoCounts generateCompany(Backend &db, const DemoOptions &options);
+
+// A value's SQL type as the target spells it ("datetime" is "timestamp" on PostgreSQL, and so on).
+QString sqlType(Backend &db, const QString &genericType);
+
+} // namespace orvane
