@@ -151,7 +151,7 @@ ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
     SqlFamily family = SqlFamily::Text;
     if (type.contains(QLatin1String("int")) || type == QLatin1String("bit")) {
         family = SqlFamily::Integer;
-    } else if (type == QLatin1String("numeric") || type == QLatin1String("decimal")) {
+    } else if (type.startsWith(QLatin1String("numeric")) || type.startsWith(QLatin1String("decimal"))) {
         family = SqlFamily::Decimal;
         if (!sized) { // no declared size: keep every digit
             precision = 38;

@@ -205,6 +205,10 @@ DateTime day(int offset) { return DateTime{DateTime::fromParts(2026, 1, 2).msecs
 
 QString sqlType(Backend &db, const QString &generic)
 {
+    // SQLite's NUMERIC affinity would turn a decimal text into a binary REAL, losing digits past the
+    // 15th; a type name that also says TEXT keeps the digits as written, and still reads as numeric.
+    if (db.dialect() == Dialect::SQLite && generic.startsWith(QLatin1String("numeric")))
+        return QStringLiteral("numeric text") + generic.mid(7);
     if (db.dialect() == Dialect::PostgreSQL) {
         if (generic == QLatin1String("datetime"))
             return QStringLiteral("timestamp");

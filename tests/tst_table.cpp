@@ -1,0 +1,483 @@
+// The client-side table against real databases: what it reads, how it filters, locates and moves,
+// and what reaches the server when it writes.
+
+#include "errors.h"
+#include "testsupport.h"
+
+#include <QSignalSpy>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+const DateTime kMarch15 = DateTime::fromParts(2026, 3, 15);
+
+Value dec(const char *text) { return *Decimal::parse(std::string_view(text)); }
+Value str(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// Six documents small enough to hold in one's head; server order is DocEntry order.
+//   DocEntry DocNum ReceiptNum CardName   DocTotal
+//   1        120    5          Ángel      100
+//   2        12     0          Beto       200
+//   3        7      NULL       Carla      300
+//   4        12     5          Ñoño       400
+//   5        30     -1         ángela     500
+//   6        45     8          Beatriz    NULL
+void createDocs(Backend &db)
+{
+    recreate(db, QStringLiteral("DOCS"),
+             QStringLiteral("\"DocEntry\" int NOT NULL PRIMARY KEY, \"DocNum\" int, \"ReceiptNum\" int, "
+                            "\"CardName\" %1, \"DocTotal\" %3, \"DocDate\" %2")
+                 .arg(sqlType(db, "nvarchar(60)"), sqlType(db, "datetime"), sqlType(db, "numeric(19,6)")));
+    const QString insert = QStringLiteral("INSERT INTO \"DOCS\" VALUES (?, ?, ?, ?, ?, ?)");
+    struct Row {
+        int entry, num;
+        Value receipt;
+        const char *name;
+        Value total;
+    };
+    const Row rows[] = {{1, 120, 5, "Ángel", dec("100")},   {2, 12, 0, "Beto", dec("200")},
+                        {3, 7, Value(), "Carla", dec("300")}, {4, 12, 5, "Ñoño", dec("400")},
+                        {5, 30, -1, "ángela", dec("500")},    {6, 45, 8, "Beatriz", Value()}};
+    for (const Row &r : rows)
+        db.execute(insert, {{FieldKind::Integer, r.entry},
+                            {FieldKind::Integer, r.num},
+                            {FieldKind::Integer, r.receipt},
+                            {FieldKind::Text, str(r.name)},
+                            {FieldKind::Decimal, r.total},
+                            {FieldKind::DateTime, kMarch15}});
+}
+
+QList<qint64> entries(TADOTable &t)
+{
+    QList<qint64> out;
+    for (int p = 0; p < t.recordCount(); ++p) {
+        t.moveTo(p);
+        out << t.FieldValues(QStringLiteral("DocEntry")).asInteger();
+    }
+    if (t.recordCount() > 0)
+        t.first();
+    return out;
+}
+
+Value serverValue(Backend &db, const QString &column, int docEntry)
+{
+    auto result = db.query(QStringLiteral("SELECT \"%1\", \"DocEntry\" FROM \"DOCS\"").arg(column));
+    std::vector<Column> columns;
+    for (const auto &info : result->columns())
+        columns.emplace_back(info);
+    while (result->fetch(columns, 100) > 0) {
+    }
+    for (std::size_t r = 0; r < columns[1].size(); ++r)
+        if (columns[1].value(r) == Value(docEntry))
+            return columns[0].value(r);
+    return QStringLiteral("<no such row>");
+}
+
+template <typename F>
+QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Backend> m_other; // another user's session
+    std::unique_ptr<TADOConnection> m_connection;
+    std::unique_ptr<TADOTable> m_docs;
+
+private slots:
+    void initTestCase_data() { addBackendRows(); }
+
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        m_db = std::make_unique<TestDatabase>(backend);
+        m_other = m_db->open();
+        createDocs(*m_other);
+        m_connection = m_db->connection();
+        m_docs = makeTable(*m_connection, QStringLiteral("ADOTable1"), QStringLiteral("DOCS"));
+        m_docs->open();
+    }
+
+    void cleanup()
+    {
+        m_docs.reset();
+        m_connection.reset();
+        m_other.reset();
+        m_db.reset();
+    }
+
+    void kindsAndValues()
+    {
+        recreate(*m_other, QStringLiteral("KINDS"),
+                 QStringLiteral("\"Id\" int NOT NULL PRIMARY KEY, \"Small\" smallint, \"Whole\" numeric(9,0), "
+                                "\"Amount\" %3, \"Price\" %4, \"Ratio\" float, \"Stamp\" %1, "
+                                "\"Name\" %2")
+                     .arg(sqlType(*m_other, "datetime"), sqlType(*m_other, "nvarchar(60)"),
+                          sqlType(*m_other, "numeric(19,6)"), sqlType(*m_other, "numeric(12,2)")));
+        const std::vector<std::vector<Value>> rows = {
+            {1, 7, 123456789, dec("1160"), Fixed4{123400}, 0.1, kMarch15, str("Compañía Ñandú, Güémez")},
+            {2, -3, -5, dec("-0.000001"), Fixed4{-999900}, -2.5e10, DateTime::fromParts(2026, 12, 31, 23, 59, 58),
+             str("plain")},
+            {3, Value(), Value(), Value(), Value(), Value(), Value(), Value()},
+            {4, 0, 0, dec("9999999999999.999999"), Fixed4{99999999999900}, 0.0, DateTime::fromParts(1999, 1, 1, 0, 0, 1),
+             str("")},
+        };
+        const FieldKind kinds[] = {FieldKind::Integer, FieldKind::Integer, FieldKind::Integer, FieldKind::Decimal,
+                                   FieldKind::Fixed4,  FieldKind::Float,   FieldKind::DateTime, FieldKind::Text};
+        for (const auto &row : rows) {
+            std::vector<Parameter> params;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                params.push_back({kinds[i], row[i]});
+            m_other->execute(QStringLiteral("INSERT INTO \"KINDS\" VALUES (?, ?, ?, ?, ?, ?, ?, ?)"), params);
+        }
+
+        auto kindsTable = makeTable(*m_connection, QStringLiteral("ADOTable2"), QStringLiteral("KINDS"));
+        kindsTable->open();
+        QCOMPARE(kindsTable->fieldCount(), 8);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(int(kindsTable->field(i).kind), int(kinds[i]));
+        QCOMPARE(kindsTable->recordCount(), 4);
+        for (const auto &row : rows) {
+            for (int i = 0; i < 8; ++i)
+                QCOMPARE(kindsTable->fieldValue(i), row[std::size_t(i)]);
+            kindsTable->next();
+        }
+    }
+
+    void fieldNames()
+    {
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("docnum")), Value(120)); // any case
+        QCOMPARE(errorOf([&] { m_docs->FieldValues(QStringLiteral("Nope")); }),
+                 QStringLiteral("ADOTable1: Field 'Nope' not found"));
+        auto closed = makeTable(*m_connection, QStringLiteral("ADOTable3"), QStringLiteral("DOCS"));
+        QCOMPARE(errorOf([&] { closed->FieldValues(QStringLiteral("DocEntry")); }),
+                 QStringLiteral("ADOTable3: Field 'DocEntry' not found"));
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("empty passes all") << QString() << QList<qint64>{1, 2, 3, 4, 5, 6};
+        QTest::newRow("master filter, any case") << QStringLiteral("receiptnum>0") << QList<qint64>{1, 4, 6};
+        QTest::newRow("link") << QStringLiteral("ReceiptNum=5") << QList<qint64>{1, 4};
+        QTest::newRow("zero") << QStringLiteral("RECEIPTNUM=0") << QList<qint64>{2};
+        QTest::newRow("negative") << QStringLiteral("ReceiptNum=-1") << QList<qint64>{5};
+        QTest::newRow("NULL never passes") << QStringLiteral("ReceiptNum<>5") << QList<qint64>{2, 5, 6};
+        QTest::newRow("exact decimal") << QStringLiteral("DocTotal=300") << QList<qint64>{3};
+        QTest::newRow("decimal range skips NULL") << QStringLiteral("DocTotal>250") << QList<qint64>{3, 4, 5};
+        QTest::newRow("no match") << QStringLiteral("DocEntry=99") << QList<qint64>{};
+    }
+    void filters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<qint64>, expected);
+        m_docs->setFilter(filter);
+        QCOMPARE(entries(*m_docs), expected);
+        QCOMPARE(m_docs->Filter(), filter);
+    }
+
+    void rejectedFilterKeepsTextAndRows_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown column") << QStringLiteral("Nope=1") << QStringLiteral("ADOTable1: Field 'Nope' not found");
+        QTest::newRow("not a number") << QStringLiteral("DocEntry=abc") << QString();
+        QTest::newRow("more than one comparison") << QStringLiteral("DocEntry=1 OR 1=1") << QString();
+        QTest::newRow("text column") << QStringLiteral("CardName=1") << QString();
+        QTest::newRow("out of range") << QStringLiteral("DocEntry=99999999999999999999") << QString();
+    }
+    void rejectedFilterKeepsTextAndRows()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, message);
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        m_docs->next();
+        QSignalSpy changed(m_docs.get(), &TADOTable::dataChanged);
+        const QString error = errorOf([&] { m_docs->setFilter(filter); });
+        QVERIFY(error.startsWith(QStringLiteral("ADOTable1: ")));
+        if (!message.isEmpty())
+            QCOMPARE(error, message);
+        QCOMPARE(m_docs->Filter(), QStringLiteral("ReceiptNum=5"));
+        QCOMPARE(m_docs->recordCount(), 2);
+        QCOMPARE(m_docs->recNo(), 1);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void unchangedFilterDoesNothing()
+    {
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        m_docs->next();
+        QSignalSpy data(m_docs.get(), &TADOTable::dataChanged);
+        QSignalSpy current(m_docs.get(), &TADOTable::currentChanged);
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        QCOMPARE(m_docs->recNo(), 1);
+        QCOMPARE(data.count() + current.count(), 0);
+        // Only an exact repeat counts as unchanged: another spelling re-applies and goes back to the first row.
+        m_docs->setFilter(QStringLiteral("receiptnum=5"));
+        QCOMPARE(m_docs->recNo(), 0);
+        QCOMPARE(data.count(), 1);
+    }
+
+    void closedTableOnlyStoresFilter()
+    {
+        auto t = makeTable(*m_connection, QStringLiteral("ADOTable2"), QStringLiteral("DOCS"));
+        QVERIFY(t->Filtered());
+        t->setFilter(QStringLiteral("Whatever=1")); // not checked until it can be applied
+        QCOMPARE(t->Filter(), QStringLiteral("Whatever=1"));
+        t->setFilter(QStringLiteral("receiptnum>0"));
+        t->open();
+        QCOMPARE(entries(*t), (QList<qint64>{1, 4, 6}));
+    }
+
+    void filterSeesPostedValues()
+    {
+        // The filter's index must not answer with values from before an edit.
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("ReceiptNum"), 9);
+        m_docs->post();
+        m_docs->setFilter(QStringLiteral("ReceiptNum=9"));
+        QCOMPARE(entries(*m_docs), (QList<qint64>{1}));
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        QCOMPARE(entries(*m_docs), (QList<qint64>{4}));
+    }
+
+    void pendingChangeBeforeFilter()
+    {
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("Ángel Núñez"));
+        m_docs->setFilter(QStringLiteral("ReceiptNum=0")); // posts the modified row first
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Browse));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 1), str("Ángel Núñez"));
+
+        m_docs->edit(); // an untouched edit is dropped, not written
+        m_other->execute(QStringLiteral("UPDATE \"DOCS\" SET \"CardName\" = ? WHERE \"DocEntry\" = 2"),
+                         {{FieldKind::Text, str("someone else")}});
+        m_docs->setFilter(QString());
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Browse));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 2), str("someone else"));
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<qint64>("found"); // DocEntry, 0 for not found
+        const int partial = loPartialKey;
+        QTest::newRow("exact number, not a prefix") << QString() << "Docnum" << "12" << partial << qint64(2);
+        QTest::newRow("longer number") << QString() << "Docnum" << "120" << partial << qint64(1);
+        QTest::newRow("a prefix of a number is no match") << QString() << "Docnum" << "1" << partial << qint64(0);
+        QTest::newRow("first visible of equal numbers") << "receiptnum>0" << "Docnum" << "12" << partial << qint64(4);
+        QTest::newRow("hidden rows are searched") << "ReceiptNum=5" << "Docnum" << "45" << partial << qint64(0);
+        QTest::newRow("blanks around the number") << QString() << "Docnum" << " 7 " << partial << qint64(3);
+        QTest::newRow("letters") << QString() << "Docnum" << "abc" << partial << qint64(0);
+        QTest::newRow("blanks alone") << QString() << "Docnum" << "   " << partial << qint64(0);
+        QTest::newRow("an expression is only a value") << QString() << "Docnum" << "12 OR 1=1" << partial << qint64(0);
+        QTest::newRow("unknown field") << QString() << "Nope" << "12" << partial << qint64(0);
+        QTest::newRow("text prefix, ascending order") << QString() << "CardName" << "Be" << partial << qint64(6);
+        QTest::newRow("text exact") << QString() << "CardName" << "Beto" << 0 << qint64(2);
+        QTest::newRow("text prefix needs the option") << QString() << "CardName" << "Be" << 0 << qint64(0);
+        QTest::newRow("case-insensitive accents") << QString() << "CardName" << "án" << (partial | loCaseInsensitive)
+                                                  << qint64(1);
+        QTest::newRow("decimal") << QString() << "DocTotal" << "400.000" << 0 << qint64(4);
+    }
+    void locate()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        QFETCH(int, options);
+        QFETCH(qint64, found);
+        m_docs->setFilter(filter);
+        m_docs->last();
+        const Value before = m_docs->FieldValues(QStringLiteral("DocEntry"));
+        QSignalSpy moved(m_docs.get(), &TADOTable::currentChanged);
+        const bool result = m_docs->Locate(field, Value(key), TLocateOptions(options));
+        QCOMPARE(result, found != 0);
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), found ? Value(found) : before);
+        QCOMPARE(moved.count(), found ? 1 : 0);
+    }
+
+    void locateErrors()
+    {
+        // A pending change is posted first; a refused post is the locate's error.
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("DocEntry"), 2); // the key of another row
+        QVERIFY(errorOf([&] { m_docs->Locate(QStringLiteral("Docnum"), Value(QStringLiteral("7")), loPartialKey); })
+                    != QStringLiteral("<no error>"));
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
+        m_docs->cancel();
+
+        auto closed = makeTable(*m_connection, QStringLiteral("ADOTable1"), QStringLiteral("DOCS"));
+        QCOMPARE(errorOf([&] { closed->Locate(QStringLiteral("Docnum"), Value(QStringLiteral("7")), loPartialKey); }),
+                 QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("steps"); // "action:position,bof,eof"
+        QTest::newRow("three rows") << QStringLiteral("receiptnum>0")
+                                    << QStringList{"open:0,1,0",  "next:1,0,0",  "next:2,0,0", "next:2,0,1",
+                                                   "prior:1,0,0", "first:0,1,0", "prior:0,1,0", "last:2,0,1"};
+        QTest::newRow("one row") << QStringLiteral("ReceiptNum=0")
+                                 << QStringList{"open:0,1,0", "next:0,0,1", "prior:0,1,0", "last:0,0,1"};
+        QTest::newRow("no row") << QStringLiteral("DocEntry=99")
+                                << QStringList{"open:-1,1,1", "next:-1,1,1", "prior:-1,1,1", "last:-1,1,1"};
+    }
+    void navigation()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, steps);
+        auto t = makeTable(*m_connection, QStringLiteral("ADOTable1"), QStringLiteral("DOCS"));
+        t->setFilter(filter);
+        for (const QString &step : steps) {
+            const QString action = step.section(u':', 0, 0);
+            if (action == QLatin1String("open")) t->open();
+            if (action == QLatin1String("next")) t->next();
+            if (action == QLatin1String("prior")) t->prior();
+            if (action == QLatin1String("first")) t->first();
+            if (action == QLatin1String("last")) t->last();
+            const QString got = QStringLiteral("%1,%2,%3").arg(t->recNo()).arg(int(t->bof())).arg(int(t->eof()));
+            QCOMPARE(action + u':' + got, step);
+        }
+        if (t->isEmpty())
+            QVERIFY(t->FieldValues(QStringLiteral("DocNum")).isNull());
+    }
+
+    void editReachesServer()
+    {
+        QVERIFY(m_docs->Locate(QStringLiteral("DocNum"), Value(QStringLiteral("7")), {}));
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("ReceiptNum"), Value(QStringLiteral("9"))); // as typed into a box
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("Compañía Ñandú Güémez"));
+        m_docs->setFieldValue(QStringLiteral("DocTotal"), dec("1234.567891"));
+        m_docs->post();
+        QCOMPARE(serverValue(*m_other, QStringLiteral("ReceiptNum"), 3), Value(9));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 3), str("Compañía Ñandú Güémez"));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("DocTotal"), 3), dec("1234.567891"));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("Compañía Ñandú Güémez"));
+        // A fresh read gives back exactly what went in.
+        auto again = makeTable(*m_connection, QStringLiteral("ADOTable2"), QStringLiteral("DOCS"));
+        again->open();
+        QVERIFY(again->Locate(QStringLiteral("DocEntry"), Value(3), {}));
+        QCOMPARE(again->FieldValues(QStringLiteral("CardName")), str("Compañía Ñandú Güémez"));
+    }
+
+    void insertThenDelete()
+    {
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        m_docs->insert();
+        QVERIFY(m_docs->FieldValues(QStringLiteral("DocEntry")).isNull());
+        m_docs->setFieldValue(QStringLiteral("DocEntry"), 7);
+        m_docs->setFieldValue(QStringLiteral("DocNum"), 70);
+        m_docs->setFieldValue(QStringLiteral("ReceiptNum"), 5);
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("Nueva Ñ"));
+        m_docs->setFieldValue(QStringLiteral("DocTotal"), dec("12.5"));
+        m_docs->setFieldValue(QStringLiteral("DocDate"), kMarch15);
+        m_docs->post();
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), Value(7));
+        QCOMPARE(entries(*m_docs), (QList<qint64>{1, 4, 7}));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 7), str("Nueva Ñ"));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("DocDate"), 7), Value(kMarch15));
+
+        QVERIFY(m_docs->Locate(QStringLiteral("DocNum"), Value(QStringLiteral("70")), {}));
+        m_docs->deleteRecord();
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 7), Value(QStringLiteral("<no such row>")));
+        QCOMPARE(entries(*m_docs), (QList<qint64>{1, 4}));
+        // The row after a deleted one becomes current; the rest of the copy is intact.
+        m_docs->first();
+        m_docs->deleteRecord();
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), Value(4));
+        m_docs->setFilter(QString());
+        QCOMPARE(entries(*m_docs), (QList<qint64>{2, 3, 4, 5, 6}));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("Beto"));
+    }
+
+    void refusedPostKeepsTypedValues()
+    {
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("DocEntry"), 2); // primary key taken by another row
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("typed"));
+        QVERIFY(errorOf([&] { m_docs->post(); }) != QStringLiteral("<no error>"));
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("typed"));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), Value(2));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 1), str("Ángel"));
+        m_docs->cancel(); // the local copy was never touched
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), Value(1));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("Ángel"));
+    }
+
+    void concurrentChangeIsNotOverwritten()
+    {
+        m_other->execute(QStringLiteral("UPDATE \"DOCS\" SET \"ReceiptNum\" = 77 WHERE \"DocEntry\" = 1"));
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("ReceiptNum"), 6);
+        const QString error = errorOf([&] { m_docs->post(); });
+        QVERIFY2(error.contains(QStringLiteral("changed or deleted by another user")), qPrintable(error));
+        QVERIFY(!error.startsWith(QStringLiteral("ADOTable1")));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("ReceiptNum"), 1), Value(77));
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("ReceiptNum")), Value(6));
+
+        // A change to another column of the row is no conflict.
+        m_docs->cancel();
+        m_other->execute(QStringLiteral("UPDATE \"DOCS\" SET \"DocNum\" = 121 WHERE \"DocEntry\" = 1"));
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("Ángel B"));
+        m_docs->post();
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 1), str("Ángel B"));
+
+        // Nor is a row deleted by someone else deleted twice.
+        m_other->execute(QStringLiteral("DELETE FROM \"DOCS\" WHERE \"DocEntry\" = 1"));
+        QVERIFY(errorOf([&] { m_docs->deleteRecord(); }).contains(QStringLiteral("another user")));
+        QCOMPARE(m_docs->recordCount(), 6);
+    }
+
+    void refreshRereadsAndStays()
+    {
+        m_docs->setFilter(QStringLiteral("receiptnum>0"));
+        m_docs->next();
+        m_other->execute(QStringLiteral("UPDATE \"DOCS\" SET \"CardName\" = ? WHERE \"DocEntry\" = 4"),
+                         {{FieldKind::Text, str("Ñoño renovado")}});
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("Ñoño")); // a copy, until refreshed
+        m_docs->refresh();
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), Value(4));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("Ñoño renovado"));
+    }
+
+    void refusedOperations()
+    {
+        m_docs->setFilter(QStringLiteral("DocEntry=99"));
+        QCOMPARE(errorOf([&] { m_docs->deleteRecord(); }),
+                 QStringLiteral("ADOTable1: Cannot perform this operation on an empty dataset"));
+        m_docs->edit(); // on an empty table, edit starts a new row
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Insert));
+        m_docs->cancel();
+        m_docs->setReadOnly(true);
+        QCOMPARE(errorOf([&] { m_docs->edit(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+        m_docs->close();
+        QCOMPARE(errorOf([&] { m_docs->next(); }),
+                 QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTable)
+#include "tst_table.moc"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what Orvane needs to build, run and test on Debian 12 or Ubuntu; packages already
+# present are left alone, so a second run costs nothing.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  unixodbc-dev odbcinst tdsodbc odbc-postgresql
+  libsqlite3-dev
+  postgresql
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The driver packages register themselves with the driver manager; make sure they did.
+if ! odbcinst -q -d 2>/dev/null | grep -q '^\[PostgreSQL Unicode\]'; then
+  echo "The PostgreSQL ODBC driver is not registered in $(odbcinst -j | sed -n 's/^DRIVERS\.*: //p')" >&2
+  exit 1
+fi

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program twice (plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer), starts a throw-away PostgreSQL server and runs every test in both.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash tools/install-deps.sh
+bash tools/build.sh build
+bash tools/build.sh build-asan -DORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+source tools/test-postgres.sh
+
+export QT_QPA_PLATFORM=offscreen
+status=0
+ctest --test-dir build --output-on-failure || status=1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure || status=1
+exit $status
