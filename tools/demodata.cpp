@@ -139,8 +139,11 @@ public:
         }
         m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoteIdentifier(QString::fromLatin1(table)),
                                                                      names.join(QLatin1String(", ")));
-        // SQL Server takes at most 2100 parameters a statement.
-        m_rowsPerStatement = std::max<std::size_t>(1, std::min<std::size_t>(100, 2000 / columns.size()));
+        // SQL Server takes at most 2100 parameters a statement. psqlODBC mangles the text of long
+        // multi-row statements it expands parameters into (seen: a type name cut to "timestam"), so
+        // it gets short ones.
+        const std::size_t most = db.dialect() == Dialect::PostgreSQL ? 10 : 100;
+        m_rowsPerStatement = std::max<std::size_t>(1, std::min<std::size_t>(most, 2000 / columns.size()));
     }
 
     void add(std::vector<Value> row)

@@ -1,0 +1,138 @@
+// The configuration file and the connection strings built from it.
+
+#include "backend.h"
+#include "connectionsettings.h"
+#include "errors.h"
+
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvane;
+
+namespace {
+QString writeIni(const QTemporaryDir &dir, const QString &body, QFileDevice::Permissions permissions =
+                                                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+{
+    static int serial = 0; // QSettings caches what it read per file name
+    const QString path = dir.filePath(QString("orvane%1.ini").arg(++serial));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(body.toUtf8());
+    f.close();
+    f.setPermissions(permissions);
+    return path;
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return "<no error>";
+}
+} // namespace
+
+class TestConnectionSettings : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void defaults()
+    {
+        const auto s = ConnectionSettings::load(writeIni(m_dir, "[Database]\nServer=erp01\nPassword=x\n"));
+        QCOMPARE(int(s.backend), int(BackendKind::SqlServer));
+        QCOMPARE(s.database, QString("ROR_ADOZUVAVI"));
+        QCOMPARE(s.user, QString("SA"));
+        QCOMPARE(s.packetSize, 4096);
+        QCOMPARE(s.encryption, false);
+        QCOMPARE(s.workstationId, QSysInfo::machineHostName());
+    }
+
+    void connectionStrings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("FreeTDS")
+            << "Server=erp01\nPort=1433\nDriver=FreeTDS\nPassword=pw\nWorkstationID=CAJA1\n"
+            << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
+               "WSID=CAJA1;Encryption=off;ClientCharset=UTF-8;TDS_Version=auto";
+        QTest::newRow("Microsoft")
+            << "Server=erp01\nPort=1433\nDriver=ODBC Driver 18 for SQL Server\nPassword=pw\nWorkstationID=CAJA1\n"
+            << "Driver=ODBC Driver 18 for SQL Server;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01,1433;"
+               "AutoTranslate=yes;WSID=CAJA1;Encrypt=no";
+        QTest::newRow("PostgreSQL")
+            << "Backend=odbc\nServer=127.0.0.1\nPort=5432\nDriver=PostgreSQL Unicode\nDatabase=co\nUser=u\nPassword=pw\n"
+            << "Driver=PostgreSQL Unicode;PWD=pw;UID=u;Database=co;Servername=127.0.0.1;Port=5432;SSLmode=disable;"
+               "UseDeclareFetch=1;Fetch=10000";
+        QTest::newRow("DSN") << "Backend=odbc\nDSN=Empresa\nPassword=pw\n"
+                             << "DSN=Empresa;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI";
+        QTest::newRow("encryption asked for")
+            << "Server=erp01\nPassword=pw\nEncryption=true\nWorkstationID=W\n"
+            << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;PacketSize=4096;WSID=W;"
+               "Encryption=require;ClientCharset=UTF-8;TDS_Version=auto";
+        // A password cannot add keys of its own to the string.
+        QTest::newRow("password with separators")
+            << "Backend=odbc\nDSN=Empresa\nPassword=\"a;b}c=d\"\n"
+            << "DSN=Empresa;PWD={a;b}}c=d};UID=SA;Database=ROR_ADOZUVAVI";
+        QTest::newRow("password with commas") << "Backend=odbc\nDSN=E\nPassword=a,b\n"
+                                              << "DSN=E;PWD=a,b;UID=SA;Database=ROR_ADOZUVAVI";
+    }
+    void connectionStrings()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, expected);
+        QCOMPARE(odbcConnectionString(ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini))), expected);
+    }
+
+    void missingKeys_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("server") << "Password=pw\n" << "Server";
+        QTest::newRow("password") << "Server=erp01\n" << "Password";
+        QTest::newRow("sqlite file") << "Backend=sqlite\n" << "File";
+    }
+    void missingKeys()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, key);
+        const QString file = writeIni(m_dir, "[Database]\n" + ini);
+        const QString error = errorOf([&] { openBackend(ConnectionSettings::load(file)); });
+        QVERIFY2(error.contains("'" + key + "'") && error.contains(file), qPrintable(error));
+    }
+
+    void passwordFileMustBePrivate()
+    {
+        const QString file = writeIni(m_dir, "[Database]\nServer=erp01\nPassword=S3cr3t\n",
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther);
+        const QString error = errorOf([&] { ConnectionSettings::load(file); });
+        QVERIFY2(error.contains(file) && error.contains("chmod 600"), qPrintable(error));
+        QVERIFY(!error.contains("S3cr3t"));
+        // Without a password there is nothing to hide.
+        QCOMPARE(errorOf([&] {
+                     ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=sqlite\nFile=x.sqlite\n",
+                                                       QFileDevice::ReadOwner | QFileDevice::ReadOther));
+                 }),
+                 QString("<no error>"));
+    }
+
+    void otherErrors()
+    {
+        QVERIFY(errorOf([&] { ConnectionSettings::load(m_dir.filePath("absent.ini")); }).contains("does not exist"));
+        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=oracle\n")); })
+                    .contains("'Backend'"));
+        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nPort=none\n")); }).contains("'Port'"));
+        const auto s = ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=sqlite\nFile=demo.sqlite\n"));
+        QCOMPARE(s.file, m_dir.filePath("demo.sqlite")); // relative to the configuration file
+        QVERIFY(errorOf([&] { openBackend(s); }).contains("does not exist"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionSettings)
+#include "tst_connectionsettings.moc"

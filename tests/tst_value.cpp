@@ -1,0 +1,180 @@
+// Field values: exact decimals, the conversions the browsing logic makes, and how column types
+// become field kinds.
+
+#include "column.h"
+#include "errors.h"
+#include "sqlitebackend.h"
+#include "value.h"
+
+#include <QTest>
+
+using namespace orvane;
+
+Q_DECLARE_METATYPE(orvane::Value)
+
+namespace {
+Value dec(const char *text) { return *Decimal::parse(std::string_view(text)); }
+} // namespace
+
+class TestValue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decimalText_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output"); // empty: rejected
+        QTest::newRow("amount") << "1160.000000" << "1160";
+        QTest::newRow("fraction") << "185.600000" << "185.6";
+        QTest::newRow("below one") << "0.160000" << "0.16";
+        QTest::newRow("negative small") << "-0.000001" << "-0.000001";
+        QTest::newRow("leading point") << ".5" << "0.5";
+        QTest::newRow("exponent") << "1.5E+3" << "1500";
+        QTest::newRow("negative exponent") << "25e-4" << "0.0025";
+        QTest::newRow("38 digits") << "12345678901234567890123456789012345678" << "12345678901234567890123456789012345678";
+        QTest::newRow("39 digits") << "123456789012345678901234567890123456789" << "";
+        QTest::newRow("blank") << " 1" << "";
+        QTest::newRow("letters") << "12a" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("sign only") << "-" << "";
+    }
+    void decimalText()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        const auto d = Decimal::parse(QStringView(input));
+        QCOMPARE(d ? d->toString() : QString(), output);
+    }
+
+    void decimalArithmetic()
+    {
+        QCOMPARE(subtract(*Decimal::parse(std::string_view("1234.56")), *Decimal::parse(std::string_view("12.34")))->toString(),
+                 QString("1222.22"));
+        QVERIFY(dec("1.10") == dec("1.1"));
+        QVERIFY(dec("-2.5").asDecimal() < dec("-2.4999999").asDecimal());
+        QVERIFY(dec("99999999999999999999999999999999999999").asDecimal() > dec("0.5").asDecimal());
+        QCOMPARE(dec("0.1").asDecimal().toDouble(), 0.1); // the nearest double, not an accumulated one
+    }
+
+    void toInt64_data()
+    {
+        QTest::addColumn<Value>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("integer") << Value(qint64(9007199254740993)) << qint64(9007199254740993) << "";
+        QTest::newRow("2.5 to even") << Value(2.5) << qint64(2) << "";
+        QTest::newRow("3.5 to even") << Value(3.5) << qint64(4) << "";
+        QTest::newRow("-2.5 to even") << Value(-2.5) << qint64(-2) << "";
+        QTest::newRow("2.6") << Value(2.6) << qint64(3) << "";
+        QTest::newRow("four-decimal tie") << Value(Fixed4{25000}) << qint64(2) << "";
+        QTest::newRow("four-decimal") << Value(Fixed4{35001}) << qint64(4) << "";
+        QTest::newRow("decimal tie") << dec("-3.5") << qint64(-4) << "";
+        QTest::newRow("decimal") << dec("1160.000000") << qint64(1160) << "";
+        QTest::newRow("largest") << dec("9223372036854775807") << std::numeric_limits<qint64>::max() << "";
+        QTest::newRow("past 64 bits")
+            << dec("9223372036854775808") << qint64(0)
+            << "Could not convert variant of type (Decimal) into type (Int64)";
+        QTest::newRow("float past 64 bits") << Value(1e19) << qint64(0)
+                                            << "Could not convert variant of type (Double) into type (Int64)";
+        QTest::newRow("null") << Value() << qint64(0) << "Could not convert variant of type (Null) into type (Int64)";
+        QTest::newRow("numeric text") << Value(QString("42")) << qint64(42) << "";
+        QTest::newRow("other text") << Value(QString("abc")) << qint64(0)
+                                    << "Could not convert variant of type (String) into type (Int64)";
+    }
+    void toInt64()
+    {
+        QFETCH(Value, value);
+        QFETCH(qint64, expected);
+        QFETCH(QString, error);
+        try {
+            QCOMPARE(value.toInt64(), expected);
+            QVERIFY(error.isEmpty());
+        } catch (const ConversionError &e) {
+            QCOMPARE(e.message(), error);
+        }
+    }
+
+    void toDouble()
+    {
+        QCOMPARE(Value(Fixed4{12345}).toDouble(), 1.2345);
+        QCOMPARE(dec("1222.22").toDouble(), 1222.22);
+        try {
+            Value().toDouble();
+            QFAIL("null converted");
+        } catch (const ConversionError &e) {
+            QCOMPARE(e.message(), QString("Could not convert variant of type (Null) into type (Double)"));
+        }
+    }
+
+    void dateTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("iso"); // empty: rejected
+        QTest::newRow("date") << "2026-03-15" << "2026-03-15 00:00:00";
+        QTest::newRow("date and time") << "2026-12-31 23:59:58" << "2026-12-31 23:59:58";
+        QTest::newRow("fraction") << "2024-02-29T08:05:03.25" << "2024-02-29 08:05:03.250";
+        QTest::newRow("before 1970") << "1899-12-30 12:00:00" << "1899-12-30 12:00:00";
+        QTest::newRow("no such day") << "2026-02-29" << "";
+        QTest::newRow("trailing text") << "2026-01-01 10:00:00 UTC" << "";
+    }
+    void dateTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, iso);
+        const auto dt = DateTime::parse(QStringView(text));
+        QCOMPARE(dt ? dt->toIsoString() : QString(), iso);
+    }
+
+    void fieldKinds_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("int") << "int" << int(FieldKind::Integer);
+        QTest::newRow("smallint") << "smallint" << int(FieldKind::Integer);
+        QTest::newRow("small whole decimal") << "numeric(9,0)" << int(FieldKind::Integer);
+        QTest::newRow("wide whole decimal") << "numeric(10,0)" << int(FieldKind::Fixed4);
+        QTest::newRow("amount") << "numeric(19,6)" << int(FieldKind::Decimal);
+        QTest::newRow("amount kept as text") << "numeric text(19,6)" << int(FieldKind::Decimal);
+        QTest::newRow("precision above 19") << "decimal(20,2)" << int(FieldKind::Decimal);
+        QTest::newRow("scale 4") << "decimal(19,4)" << int(FieldKind::Fixed4);
+        QTest::newRow("money") << "money" << int(FieldKind::Fixed4);
+        QTest::newRow("float") << "float" << int(FieldKind::Float);
+        QTest::newRow("real") << "real" << int(FieldKind::Float);
+        QTest::newRow("datetime") << "datetime" << int(FieldKind::DateTime);
+        QTest::newRow("nvarchar") << "nvarchar(100)" << int(FieldKind::Text);
+        QTest::newRow("char") << "char(1)" << int(FieldKind::Text);
+    }
+    void fieldKinds()
+    {
+        QFETCH(QString, declared);
+        QFETCH(int, kind);
+        QCOMPARE(int(sqliteColumnInfo("c", declared).kind), kind);
+    }
+
+    void columnStorage()
+    {
+        // Rows spliced in and out of the packed text must leave their neighbours intact.
+        Column c({"Name", FieldKind::Text, 0, 0});
+        for (const char *s : {"uno", "", "tres", "cuatro"})
+            c.append(Value(QString::fromUtf8(s)));
+        c.appendNull();
+        c.set(1, Value(QString::fromUtf8("dos ñ")));
+        c.set(2, Value());
+        c.erase(0);
+        QCOMPARE(c.size(), std::size_t(4));
+        QCOMPARE(c.value(0), Value(QString::fromUtf8("dos ñ")));
+        QVERIFY(c.value(1).isNull());
+        QCOMPARE(c.value(2), Value(QString("cuatro")));
+        QVERIFY(c.value(3).isNull());
+
+        // A decimal column widens its scale rather than round a value.
+        Column d({"Amount", FieldKind::Decimal, 19, 2});
+        d.append(dec("1.25"));
+        d.append(dec("0.000001"));
+        QCOMPARE(d.value(0), dec("1.25"));
+        QCOMPARE(d.value(1), dec("0.000001"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestValue)
+#include "tst_value.moc"
