@@ -1,0 +1,408 @@
+// Measures the data layer on the benchmark company (generated here): load time of the five tables
+// against the raw driver draining the same SELECTs, memory held per loaded cell against the
+// payload, and the time of a navigation step and a locate at two table sizes. Prints figures and
+// ratios; judges nothing.
+//
+//   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--keep DIR]
+//
+// PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
+// where a server is (tools/run-tests.sh's throw-away server, for instance).
+
+#include "adoconnection.h"
+#include "adotable.h"
+#include "backend.h"
+#include "connectionsettings.h"
+#include "demodata.h"
+#include "errors.h"
+#include "invoicebrowser.h"
+#include "sqlitebackend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+using namespace orvane;
+
+namespace {
+
+const char *const kTables[] = {"OINV", "INV1", "ORCT", "ORIN", "OITR"};
+
+double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+std::size_t residentBytes()
+{
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+volatile std::uint64_t g_sink;
+
+// sqlite3_step over every column of every row, into nothing; returns the payload in bytes.
+std::uint64_t drainSqlite(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::uint64_t payload = 0, sink = 0;
+    for (const char *table : kTables) {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray sql = "SELECT * FROM \"" + QByteArray(table) + '"';
+        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+        const int n = sqlite3_column_count(stmt);
+        std::vector<bool> isDecimal(std::size_t(n), false);
+        for (int i = 0; i < n; ++i) {
+            const char *decl = sqlite3_column_decltype(stmt, i);
+            isDecimal[std::size_t(i)] = decl && QByteArray(decl).startsWith("numeric");
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER:
+                    sink += std::uint64_t(sqlite3_column_int64(stmt, i));
+                    payload += 8;
+                    break;
+                case SQLITE_FLOAT:
+                    sink += std::uint64_t(sqlite3_column_double(stmt, i));
+                    payload += 8;
+                    break;
+                case SQLITE_TEXT: {
+                    const auto *t = sqlite3_column_text(stmt, i);
+                    const int bytes = sqlite3_column_bytes(stmt, i);
+                    sink += t[0];
+                    // Decimals count 16 bytes and date-times 8, whatever their spelling in SQLite.
+                    const bool date = bytes == 19 && t[4] == '-' && t[10] == ' ';
+                    payload += isDecimal[std::size_t(i)] ? 16 : date ? 8 : std::uint64_t(bytes);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    g_sink = sink;
+    return payload;
+}
+
+// An ODBC array fetch of every column of the five tables into nothing, bound as the data layer binds.
+void drainOdbc(const ConnectionSettings &settings)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    const QString cs = odbcConnectionString(settings);
+    if (!SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr, (SQLWCHAR *)cs.utf16(), SQL_NTS, nullptr, 0, nullptr,
+                                         SQL_DRIVER_NOPROMPT)))
+        throw Error(QStringLiteral("raw ODBC connection failed"));
+    std::uint64_t sink = 0;
+    for (const char *table : kTables) {
+        SQLHSTMT stmt;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        const QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(QLatin1String(table));
+        SQLExecDirectW(stmt, (SQLWCHAR *)sql.utf16(), SQL_NTS);
+        SQLSMALLINT n = 0;
+        SQLNumResultCols(stmt, &n);
+        struct Buffer {
+            SQLSMALLINT cType;
+            SQLLEN bytes;
+            std::vector<char> data;
+            std::vector<SQLLEN> ind;
+        };
+        std::vector<Buffer> buffers(std::size_t(n));
+        std::size_t rowBytes = 0;
+        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
+            SQLSMALLINT type, digits, nullable, nameLength;
+            SQLULEN size;
+            SQLWCHAR name[128];
+            SQLDescribeColW(stmt, c, name, 128, &nameLength, &type, &size, &digits, &nullable);
+            Buffer &b = buffers[c - 1];
+            switch (type) {
+            case SQL_INTEGER: case SQL_SMALLINT: case SQL_BIGINT: case SQL_TINYINT:
+                b = {SQL_C_SBIGINT, 8, {}, {}};
+                break;
+            case SQL_DOUBLE: case SQL_FLOAT: case SQL_REAL:
+                b = {SQL_C_DOUBLE, 8, {}, {}};
+                break;
+            case SQL_NUMERIC: case SQL_DECIMAL:
+                b = {SQL_C_CHAR, 64, {}, {}};
+                break;
+            case SQL_TYPE_TIMESTAMP:
+                b = {SQL_C_TYPE_TIMESTAMP, SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT)), {}, {}};
+                break;
+            default:
+                b = {SQL_C_WCHAR, SQLLEN((std::min<SQLULEN>(size, 4000) * 2 + 1) * 2), {}, {}};
+            }
+            rowBytes += std::size_t(b.bytes) + sizeof(SQLLEN);
+        }
+        const std::size_t rows = std::clamp<std::size_t>((4u << 20) / rowBytes, 1, 1024);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
+            Buffer &b = buffers[c - 1];
+            b.data.resize(rows * std::size_t(b.bytes));
+            b.ind.resize(rows);
+            SQLBindCol(stmt, c, b.cType, b.data.data(), b.bytes, b.ind.data());
+        }
+        while (SQL_SUCCEEDED(SQLFetch(stmt)))
+            for (const Buffer &b : buffers)
+                sink += std::uint64_t(b.ind[0]) + std::uint64_t(b.data[0]);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    g_sink = sink;
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+struct Company {
+    TADOConnection connection;
+    std::vector<std::unique_ptr<TADOTable>> tables;
+
+    explicit Company(const ConnectionSettings &settings)
+    {
+        connection.setObjectName(QStringLiteral("ADOConnection1"));
+        connection.setSettings(settings);
+        int n = 1;
+        for (const char *name : kTables) {
+            auto t = std::make_unique<TADOTable>();
+            t->setObjectName(QStringLiteral("ADOTable%1").arg(n++));
+            t->setConnection(&connection);
+            t->setTableName(QString::fromLatin1(name));
+            tables.push_back(std::move(t));
+        }
+        tables[0]->setFilter(QStringLiteral("receiptnum>0"));
+    }
+    qint64 cells() const
+    {
+        qint64 total = 0;
+        for (const auto &t : tables)
+            total += qint64(t->recordCount()) * t->fieldCount(); // unfiltered tables, but OINV's filter
+        return total;
+    }
+    void open()
+    {
+        for (auto &t : tables)
+            t->open();
+    }
+    void close()
+    {
+        for (auto &t : tables)
+            t->close();
+    }
+};
+
+void measureLoad(const char *label, const ConnectionSettings &settings, const std::function<void()> &raw,
+                 std::uint64_t payload, qint64 cells)
+{
+    std::vector<double> rawTimes, loadTimes;
+    std::size_t added = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        raw();
+        rawTimes.push_back(seconds(t));
+
+        Company company(settings);
+        company.connection.open();
+        const std::size_t before = residentBytes();
+        t.restart();
+        company.open();
+        loadTimes.push_back(seconds(t));
+        if (run == 0)
+            added = residentBytes() - before;
+    }
+    const double rawMedian = median(rawTimes), loadMedian = median(loadTimes);
+    std::printf("%-10s load of the five tables: %.2f s; raw driver drain: %.2f s; ratio %.2f (goal <= 1.25)\n", label,
+                loadMedian, rawMedian, loadMedian / rawMedian);
+    std::printf("%-10s memory added: %.1f MB for %lld cells, %.1f bytes a cell; payload %.1f MB, %.1f bytes a cell;"
+                " ratio %.2f (goal <= 1.5)\n",
+                label, double(added) / 1e6, cells, double(added) / double(cells), double(payload) / 1e6,
+                double(payload) / double(cells), double(added) / double(payload));
+}
+
+struct Timing {
+    double median, p99;
+};
+
+std::pair<Timing, Timing> measureSteps(const ConnectionSettings &settings, std::mt19937_64 &rng)
+{
+    Company company(settings);
+    company.open();
+    TADOTable &invoices = *company.tables[0];
+    PlainTextBox netAmount, folio;
+    InvoiceBrowser browser({invoices, *company.tables[1], *company.tables[2], *company.tables[3], *company.tables[4]},
+                           netAmount, folio);
+    const int count = invoices.recordCount();
+    std::vector<double> steps, locates;
+    auto step = [&](int position) {
+        invoices.moveTo(position);
+        QElapsedTimer t;
+        t.start();
+        try {
+            browser.RefreshInvoiceDetails();
+        } catch (const Error &) { // an invoice whose payment is missing: the step still counts
+        }
+        return double(t.nsecsElapsed()) / 1e3;
+    };
+    step(0); // builds the indexes once
+    for (int i = 0; i < 5000; ++i)
+        steps.push_back(step(int(rng() % quint64(count))));
+    std::vector<QString> folios;
+    for (int i = 0; i < 5000; ++i) {
+        invoices.moveTo(int(rng() % quint64(count)));
+        folios.push_back(invoices.FieldValues(QStringLiteral("DocNum")).toString());
+    }
+    invoices.Locate(QStringLiteral("Docnum"), Value(folios[0]), loPartialKey);
+    for (const QString &f : folios) {
+        QElapsedTimer t;
+        t.start();
+        invoices.Locate(QStringLiteral("Docnum"), Value(f), loPartialKey);
+        locates.push_back(double(t.nsecsElapsed()) / 1e3);
+    }
+    // A locate over every line, whatever the filter: the million-row case.
+    TADOTable &lines = *company.tables[1];
+    std::vector<double> lineLocates;
+    for (int i = 0; i < 5000; ++i) {
+        const QString entry = QString::number(1 + rng() % quint64(count));
+        QElapsedTimer t;
+        t.start();
+        lines.Locate(QStringLiteral("DocEntry"), Value(entry), {});
+        lineLocates.push_back(double(t.nsecsElapsed()) / 1e3);
+    }
+    lines.setFilter(QString());
+    std::printf("  %d invoices, %d invoice lines: navigation step median %.1f us, p99 %.1f us; locate of a folio "
+                "median %.1f us, p99 %.1f us; locate among the lines median %.1f us, p99 %.1f us\n",
+                count, lines.recordCount(), median(steps), percentile(steps, 0.99), median(locates),
+                percentile(locates, 0.99), median(lineLocates), percentile(lineLocates, 0.99));
+    return {{median(steps), percentile(steps, 0.99)}, {median(lineLocates), percentile(lineLocates, 0.99)}};
+}
+
+ConnectionSettings sqliteSettings(const QString &file)
+{
+    ConnectionSettings s;
+    s.backend = BackendKind::Sqlite;
+    s.file = file;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("invoices"), QStringLiteral("Invoices in the large company."), QStringLiteral("n"),
+                      QStringLiteral("200000")});
+    parser.addOption({QStringLiteral("small-invoices"), QStringLiteral("Invoices in the small company."),
+                      QStringLiteral("n"), QStringLiteral("2000")});
+    parser.addOption({QStringLiteral("postgres"), QStringLiteral("Configuration file of a PostgreSQL target."),
+                      QStringLiteral("ini")});
+    parser.process(app);
+
+    try {
+        QTemporaryDir dir;
+        std::mt19937_64 rng(7);
+        DemoOptions big;
+        big.invoices = parser.value(QStringLiteral("invoices")).toInt();
+        big.specialCases = false;
+        DemoOptions small = big;
+        small.invoices = parser.value(QStringLiteral("small-invoices")).toInt();
+
+        const QString bigFile = dir.filePath(QStringLiteral("big.sqlite")), smallFile = dir.filePath(QStringLiteral("small.sqlite"));
+        QElapsedTimer t;
+        t.start();
+        {
+            SqliteBackend db(bigFile, true);
+            const DemoCounts c = generateCompany(db, big);
+            std::printf("Benchmark company: %lld invoices, %lld lines, %lld payments, %lld credit notes, %lld "
+                        "reconciliations (31-34 columns a table); SQLite written in %.1f s\n",
+                        c.invoices, c.lines, c.payments, c.creditNotes, c.reconciliations, seconds(t));
+        }
+        {
+            SqliteBackend db(smallFile, true);
+            generateCompany(db, small);
+        }
+        const std::uint64_t payload = drainSqlite(bigFile);
+        qint64 cells = 0;
+        {
+            Company company(sqliteSettings(bigFile));
+            company.tables[0]->setFilter(QString()); // every loaded cell counts
+            company.open();
+            cells = company.cells();
+        }
+
+        measureLoad("SQLite", sqliteSettings(bigFile), [&] { drainSqlite(bigFile); }, payload, cells);
+
+        std::optional<ConnectionSettings> pg;
+        if (parser.isSet(QStringLiteral("postgres"))) {
+            pg = ConnectionSettings::load(parser.value(QStringLiteral("postgres")));
+        } else if (qEnvironmentVariableIsSet("ORVANE_TEST_PG_PORT")) {
+            ConnectionSettings s;
+            s.backend = BackendKind::Odbc;
+            s.driver = QStringLiteral("PostgreSQL Unicode");
+            s.server = QStringLiteral("127.0.0.1");
+            s.port = qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT");
+            s.database = qEnvironmentVariable("ORVANE_TEST_PG_DATABASE");
+            s.user = qEnvironmentVariable("ORVANE_TEST_PG_USER");
+            s.password = qEnvironmentVariable("ORVANE_TEST_PG_PASSWORD");
+            pg = s;
+        }
+        if (pg) {
+            t.restart();
+            {
+                auto db = openBackend(*pg);
+                generateCompany(*db, big);
+            }
+            std::printf("PostgreSQL written through ODBC in %.1f s\n", seconds(t));
+            measureLoad("PostgreSQL", *pg, [&] { drainOdbc(*pg); }, payload, cells);
+        } else {
+            std::printf("PostgreSQL: no server given (--postgres INI or ORVANE_TEST_PG_*), not measured\n");
+        }
+
+        std::printf("Navigation (moving to an invoice and refreshing its details: net amount and the three link "
+                    "filters) and locate by folio:\n");
+        const auto [smallStep, smallLocate] = measureSteps(sqliteSettings(smallFile), rng);
+        const auto [bigStep, bigLocate] = measureSteps(sqliteSettings(bigFile), rng);
+        std::printf("  large/small median ratio: navigation %.2f, locate %.2f (goal <= 2; goal median <= 50 us)\n",
+                    bigStep.median / smallStep.median, bigLocate.median / smallLocate.median);
+    } catch (const Error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
