@@ -140,7 +140,7 @@ void drainOdbc(const ConnectionSettings &settings)
             std::vector<char> data;
             std::vector<SQLLEN> ind;
         };
-        std::vector<Buffer> buffers(std::size_t(n));
+        std::vector<Buffer> buffers(static_cast<std::size_t>(n));
         std::size_t rowBytes = 0;
         for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
             SQLSMALLINT type, digits, nullable, nameLength;
