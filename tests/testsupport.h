@@ -9,6 +9,7 @@
 #include "backend.h"
 #include "connectionsettings.h"
 #include "demodata.h"
+#include "errors.h"
 #include "sqlitebackend.h"
 
 #include <QFile>
@@ -64,6 +65,18 @@ private:
     QString m_iniFile;
     ConnectionSettings m_settings;
 };
+
+// The message of the error the call throws, or "<no error>".
+template <typename F>
+QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
 
 inline std::unique_ptr<TADOTable> makeTable(TADOConnection &connection, const QString &name, const QString &table)
 {

@@ -1,8 +1,6 @@
 // The configuration file and the connection strings built from it.
 
-#include "backend.h"
-#include "connectionsettings.h"
-#include "errors.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -10,6 +8,7 @@
 #include <QTest>
 
 using namespace orvane;
+using orvane::testing::errorOf;
 
 namespace {
 QString writeIni(const QTemporaryDir &dir, const QString &body, QFileDevice::Permissions permissions =
@@ -25,15 +24,6 @@ QString writeIni(const QTemporaryDir &dir, const QString &body, QFileDevice::Per
     return path;
 }
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return "<no error>";
-}
 } // namespace
 
 class TestConnectionSettings : public QObject

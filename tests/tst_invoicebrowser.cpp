@@ -15,16 +15,6 @@ using namespace orvane::testing;
 
 namespace {
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return "<no error>";
-}
-
 const QString kNullToInt64 = "Could not convert variant of type (Null) into type (Int64)";
 const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
 

@@ -75,17 +75,6 @@ Value serverValue(Backend &db, const QString &column, int docEntry)
     return QStringLiteral("<no such row>");
 }
 
-template <typename F>
-QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 } // namespace
 
 class TestTable : public QObject

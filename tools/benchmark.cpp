@@ -323,6 +323,7 @@ ConnectionSettings sqliteSettings(const QString &file)
 
 int main(int argc, char **argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured, even into a file
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
