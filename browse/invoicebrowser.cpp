@@ -4,6 +4,8 @@
 #include "numberformat.h"
 #include "value.h"
 
+#include <QLocale>
+
 namespace orvane {
 
 namespace {
@@ -30,11 +32,20 @@ double netAmount(const Value &total, const Value &tax)
 {
     if (total.isNull() || tax.isNull())
         throwConversionError(QStringLiteral("Null"), QStringLiteral("Double"));
+    if (total.kind() == FieldKind::Fixed4 && tax.kind() == FieldKind::Fixed4)
+        if (qint64 units; !__builtin_sub_overflow(total.asFixed4().units, tax.asFixed4().units, &units))
+            return double(units) / 10000.0;
     const auto a = exact(total), b = exact(tax);
     if (a && b)
         if (const auto difference = subtract(*a, *b))
             return difference->toDouble();
     return total.toDouble() - tax.toDouble();
+}
+
+QChar regionalDecimalSeparator()
+{
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QChar(u'.') : point.front();
 }
 
 InvoiceBrowser::InvoiceBrowser(DocumentTables tables, TextBox &netAmount, TextBox &folio)

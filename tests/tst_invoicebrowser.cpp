@@ -13,6 +13,8 @@
 using namespace orvane;
 using namespace orvane::testing;
 
+Q_DECLARE_METATYPE(orvane::Value)
+
 namespace {
 
 const QString kNullToInt64 = "Could not convert variant of type (Null) into type (Int64)";
@@ -111,6 +113,28 @@ private slots:
         search(folio);
         QCOMPARE(table(1).FieldValues("DocNum"), Value(folio.toInt()));
         QCOMPARE(m_edit1.text(), net);
+    }
+
+    void netAmountKinds_data()
+    {
+        QTest::addColumn<Value>("total");
+        QTest::addColumn<Value>("tax");
+        QTest::addColumn<double>("net");
+        const auto dec = [](const char *t) { return Value(*Decimal::parse(std::string_view(t))); };
+        // 0.3 - 0.1 in binary floating point is 0.19999999999999998: exact kinds must not go that way.
+        QTest::newRow("exact decimals") << dec("0.3") << dec("0.1") << 0.2;
+        QTest::newRow("four-decimal values") << Value(Fixed4{3000}) << Value(Fixed4{1000}) << 0.2;
+        QTest::newRow("floats") << Value(0.3) << Value(0.1) << 0.3 - 0.1;
+        QTest::newRow("integers") << Value(1160) << Value(160) << 1000.0;
+    }
+    void netAmountKinds()
+    {
+        QFETCH(Value, total);
+        QFETCH(Value, tax);
+        QFETCH(double, net);
+        QCOMPARE(netAmount(total, tax), net);
+        QCOMPARE(errorOf([&] { netAmount(total, Value()); }), kNullToDouble);
+        QCOMPARE(errorOf([&] { netAmount(Value(), tax); }), kNullToDouble);
     }
 
     void missingPaymentStopsAtCreditNotes()
