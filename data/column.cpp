@@ -54,12 +54,6 @@ Value Column::value(std::size_t row) const
     return {};
 }
 
-std::string_view Column::textAt(std::size_t row) const
-{
-    const std::uint64_t begin = row == 0 ? 0 : m_textEnds[row - 1];
-    return std::string_view(m_text).substr(begin, m_textEnds[row] - begin);
-}
-
 void Column::appendNull()
 {
     m_nulls.push_back(true);
@@ -76,7 +70,7 @@ void Column::appendNull()
         m_decimals.push_back(0);
         break;
     case FieldKind::Text:
-        m_textEnds.push_back(m_text.size());
+        m_texts.append({});
         break;
     }
 }
@@ -95,6 +89,18 @@ void Column::appendFloat(double v)
 
 void Column::appendDecimal(const Decimal &v)
 {
+    // The usual case, once per loaded cell: the column's own scale, or a smaller one and a value far
+    // from the limits, where widening cannot overflow.
+    constexpr Int128 kSmall = Int128(1) << 62;
+    if (v.scale <= m_scale && v.units < kSmall && v.units > -kSmall && m_scale - v.scale <= 18) {
+        static constexpr qint64 kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                             1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000,
+                                             100000000000000, 1000000000000000, 10000000000000000,
+                                             100000000000000000, 1000000000000000000};
+        m_nulls.push_back(false);
+        m_decimals.push_back(v.units * kPowers[m_scale - v.scale]);
+        return;
+    }
     if (v.scale > m_scale)
         rescaleDecimals(v.scale);
     const auto r = v.rescaled(m_scale);
@@ -108,17 +114,16 @@ void Column::appendDecimal(const Decimal &v)
 void Column::appendText(std::string_view utf8)
 {
     m_nulls.push_back(false);
-    m_text.append(utf8);
-    m_textEnds.push_back(m_text.size());
+    m_texts.append(utf8);
 }
 
 void Column::rescaleDecimals(int newScale)
 {
-    for (Int128 &u : m_decimals) {
-        const auto r = Decimal{u, m_scale}.rescaled(newScale);
+    for (std::size_t i = 0; i < m_decimals.size(); ++i) {
+        const auto r = Decimal{m_decimals[i], m_scale}.rescaled(newScale);
         if (!r)
             throw DatabaseError(QStringLiteral("The values of column '%1' cannot be held exactly").arg(m_info.name));
-        u = r->units;
+        m_decimals[i] = r->units;
     }
     m_scale = newScale;
 }
@@ -217,15 +222,8 @@ void Column::set(std::size_t row, const Value &v)
         m_decimals[row] = c.isNull() ? 0 : c.asDecimal().rescaled(m_scale)->units;
         break;
     case FieldKind::Text: {
-        // Edits are rare and one row at a time: splicing the packed text is cheaper overall than
-        // a separate allocation per cell.
         const QByteArray utf8 = c.isNull() ? QByteArray() : c.asText().toUtf8();
-        const std::uint64_t begin = row == 0 ? 0 : m_textEnds[row - 1];
-        const std::uint64_t oldLength = m_textEnds[row] - begin;
-        m_text.replace(begin, oldLength, utf8.constData(), std::size_t(utf8.size()));
-        const auto delta = std::int64_t(utf8.size()) - std::int64_t(oldLength);
-        for (std::size_t r = row; r < m_textEnds.size(); ++r)
-            m_textEnds[r] += delta;
+        m_texts.replace(row, std::string_view(utf8.constData(), std::size_t(utf8.size())));
         break;
     }
     }
@@ -238,23 +236,17 @@ void Column::erase(std::size_t row)
     case FieldKind::Integer:
     case FieldKind::Fixed4:
     case FieldKind::DateTime:
-        m_ints.erase(m_ints.begin() + std::ptrdiff_t(row));
+        m_ints.erase(row);
         break;
     case FieldKind::Float:
-        m_doubles.erase(m_doubles.begin() + std::ptrdiff_t(row));
+        m_doubles.erase(row);
         break;
     case FieldKind::Decimal:
-        m_decimals.erase(m_decimals.begin() + std::ptrdiff_t(row));
+        m_decimals.erase(row);
         break;
-    case FieldKind::Text: {
-        const std::uint64_t begin = row == 0 ? 0 : m_textEnds[row - 1];
-        const std::uint64_t length = m_textEnds[row] - begin;
-        m_text.erase(begin, length);
-        m_textEnds.erase(m_textEnds.begin() + std::ptrdiff_t(row));
-        for (std::size_t r = row; r < m_textEnds.size(); ++r)
-            m_textEnds[r] -= length;
+    case FieldKind::Text:
+        m_texts.erase(row);
         break;
-    }
     }
 }
 
@@ -264,26 +256,23 @@ void Column::clear()
     m_ints.clear();
     m_doubles.clear();
     m_decimals.clear();
-    m_textEnds.clear();
-    m_text.clear();
+    m_texts.clear();
     m_scale = std::clamp(m_info.scale, 0, 38);
 }
 
 void Column::shrinkToFit()
 {
     m_nulls.shrink_to_fit();
-    m_ints.shrink_to_fit();
-    m_doubles.shrink_to_fit();
-    m_decimals.shrink_to_fit();
-    m_textEnds.shrink_to_fit();
-    m_text.shrink_to_fit();
+    m_ints.shrinkToFit();
+    m_doubles.shrinkToFit();
+    m_decimals.shrinkToFit();
+    m_texts.shrinkToFit();
 }
 
 std::size_t Column::bytesHeld() const
 {
-    return m_nulls.capacity() / 8 + m_ints.capacity() * sizeof(qint64) + m_doubles.capacity() * sizeof(double) +
-           m_decimals.capacity() * sizeof(Int128) + m_textEnds.capacity() * sizeof(std::uint64_t) +
-           m_text.capacity();
+    return m_nulls.capacity() / 8 + m_ints.bytesHeld() + m_doubles.bytesHeld() + m_decimals.bytesHeld() +
+           m_texts.bytesHeld();
 }
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunkedarray.h"
 #include "value.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ public:
     qint64 integerAt(std::size_t row) const { return m_ints[row]; } // Integer, Fixed4, DateTime
     double floatAt(std::size_t row) const { return m_doubles[row]; }
     Int128 decimalAt(std::size_t row) const { return m_decimals[row]; } // units at decimalScale()
-    std::string_view textAt(std::size_t row) const;                    // UTF-8
+    std::string_view textAt(std::size_t row) const { return m_texts.at(row); } // UTF-8
 
     void appendNull();
     void appendInteger(qint64 v); // Integer, Fixed4 units, DateTime msecs
@@ -71,11 +72,10 @@ private:
     ColumnInfo m_info;
     int m_scale = 0;
     std::vector<bool> m_nulls;
-    std::vector<qint64> m_ints;
-    std::vector<double> m_doubles;
-    std::vector<Int128> m_decimals;
-    std::vector<std::uint64_t> m_textEnds; // text of row r is m_text[end(r-1), end(r))
-    std::string m_text;
+    ChunkedArray<qint64> m_ints;
+    ChunkedArray<double> m_doubles;
+    ChunkedArray<Int128> m_decimals;
+    TextStore m_texts;
 };
 
 } // namespace orvane

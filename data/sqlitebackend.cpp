@@ -173,7 +173,8 @@ SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing)
 {
     if (!createIfMissing && !QFileInfo::exists(path))
         throw ProviderError(QStringLiteral("The database file '%1' does not exist").arg(path), QString(), 0);
-    const int flags = SQLITE_OPEN_READWRITE | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    // One session is only ever used by one thread at a time: SQLite's own per-call locking is waste.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = trimProviderMessage(QString::fromUtf8(sqlite3_errmsg(m_db)));

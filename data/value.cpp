@@ -2,7 +2,6 @@
 
 #include "errors.h"
 
-#include <QDate>
 
 #include <charconv>
 #include <cmath>
@@ -252,69 +251,78 @@ DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute,
     return {days * kMsecsPerDay + ((hour * 60 + minute) * 60 + second) * qint64(1000) + msec};
 }
 
-std::optional<DateTime> DateTime::parse(QStringView text)
+namespace {
+
+bool validDate(int y, int m, int d)
 {
-    // Hand-rolled because it runs once per loaded cell of SQLite date columns.
-    auto number = [&](qsizetype &pos, int width, int &out) {
-        if (pos + width > text.size())
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Hand-rolled because it runs once per loaded cell of SQLite date columns.
+template <typename Char>
+std::optional<DateTime> parseDateTime(const Char *text, std::size_t size)
+{
+    std::size_t pos = 0;
+    auto number = [&](int width, int &out) {
+        if (pos + std::size_t(width) > size)
             return false;
         out = 0;
         for (int i = 0; i < width; ++i) {
-            const QChar c = text[pos + i];
-            if (c < u'0' || c > u'9')
+            const auto c = text[pos + std::size_t(i)];
+            if (c < '0' || c > '9')
                 return false;
-            out = out * 10 + (c.unicode() - '0');
+            out = out * 10 + int(c - '0');
         }
-        pos += width;
+        pos += std::size_t(width);
         return true;
     };
-    auto expect = [&](qsizetype &pos, char16_t c) {
-        if (pos < text.size() && text[pos] == c) {
+    auto expect = [&](char c) {
+        if (pos < size && text[pos] == Char(c)) {
             ++pos;
             return true;
         }
         return false;
     };
-    qsizetype pos = 0;
     int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
-    if (!number(pos, 4, y) || !expect(pos, u'-') || !number(pos, 2, mo) || !expect(pos, u'-') ||
-        !number(pos, 2, d))
+    if (!number(4, y) || !expect('-') || !number(2, mo) || !expect('-') || !number(2, d))
         return std::nullopt;
-    if (pos < text.size()) {
-        if (!(expect(pos, u' ') || expect(pos, u'T')) || !number(pos, 2, h) || !expect(pos, u':') ||
-            !number(pos, 2, mi))
+    if (pos < size) {
+        if (!(expect(' ') || expect('T')) || !number(2, h) || !expect(':') || !number(2, mi))
             return std::nullopt;
-        if (expect(pos, u':')) {
-            if (!number(pos, 2, s))
+        if (expect(':')) {
+            if (!number(2, s))
                 return std::nullopt;
-            if (expect(pos, u'.')) {
+            if (expect('.')) {
                 int scale = 100;
-                const qsizetype start = pos;
-                for (; pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9'; ++pos) {
-                    ms += (text[pos].unicode() - '0') * scale;
+                const std::size_t start = pos;
+                for (; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+                    ms += int(text[pos] - '0') * scale;
                     scale /= 10;
                 }
                 if (pos == start)
                     return std::nullopt;
             }
         }
-        if (pos != text.size())
+        if (pos != size)
             return std::nullopt;
     }
-    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
+    if (!validDate(y, mo, d) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
-    return fromParts(y, mo, d, h, mi, s, ms);
+    return DateTime::fromParts(y, mo, d, h, mi, s, ms);
 }
 
-std::optional<DateTime> DateTime::parse(std::string_view text)
+} // namespace
+
+std::optional<DateTime> DateTime::parse(QStringView text)
 {
-    char16_t wide[40];
-    if (text.size() > std::size(wide))
-        return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        wide[i] = char16_t(static_cast<unsigned char>(text[i]));
-    return parse(QStringView(wide, qsizetype(text.size())));
+    return parseDateTime(text.utf16(), std::size_t(text.size()));
 }
+
+std::optional<DateTime> DateTime::parse(std::string_view text) { return parseDateTime(text.data(), text.size()); }
 
 void DateTime::toParts(int &year, int &month, int &day, int &hour, int &minute, int &second, int &msec) const
 {

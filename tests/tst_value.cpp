@@ -1,6 +1,7 @@
 // Field values: exact decimals, the conversions the browsing logic makes, and how column types
 // become field kinds.
 
+#include "chunkedarray.h"
 #include "column.h"
 #include "errors.h"
 #include "sqlitebackend.h"
@@ -149,6 +150,54 @@ private slots:
         QFETCH(QString, declared);
         QFETCH(int, kind);
         QCOMPARE(int(sqliteColumnInfo("c", declared).kind), kind);
+    }
+
+    void chunkedStores()
+    {
+        // Against plain vectors, across block boundaries, with the rare edits in the middle.
+        ChunkedArray<qint64> numbers;
+        std::vector<qint64> numbersModel;
+        for (qint64 i = 0; i < 600000; ++i) {
+            numbers.push_back(i * 7);
+            numbersModel.push_back(i * 7);
+        }
+        for (std::size_t at : {std::size_t(5), std::size_t(262143), std::size_t(599990)}) {
+            numbers.erase(at);
+            numbersModel.erase(numbersModel.begin() + std::ptrdiff_t(at));
+        }
+        numbers.shrinkToFit();
+        numbers.push_back(-1); // the trimmed last block takes values again
+        numbersModel.push_back(-1);
+        QCOMPARE(numbers.size(), numbersModel.size());
+        for (std::size_t i = 0; i < numbersModel.size(); ++i)
+            if (numbers[i] != numbersModel[i])
+                QFAIL(qPrintable(QString("number %1 differs").arg(i)));
+
+        TextStore texts;
+        std::vector<std::string> model;
+        for (int i = 0; i < 100000; ++i) {
+            std::string s = i % 10 == 0 ? std::string() : "texto " + std::to_string(i) + " ñ";
+            if (i == 50000)
+                s.assign(3 << 20, 'x'); // longer than a block
+            texts.append(s);
+            model.push_back(s);
+        }
+        for (std::size_t at : {std::size_t(1), std::size_t(49999), std::size_t(50001), std::size_t(99999)}) {
+            const std::string s = "reemplazado " + std::string(at % 7 * 10, 'y');
+            texts.replace(at, s);
+            model[at] = s;
+        }
+        for (std::size_t at : {std::size_t(0), std::size_t(50000), std::size_t(70000)}) {
+            texts.erase(at);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        }
+        texts.shrinkToFit();
+        texts.append("al final");
+        model.push_back("al final");
+        QCOMPARE(texts.size(), model.size());
+        for (std::size_t i = 0; i < model.size(); ++i)
+            if (texts.at(i) != model[i])
+                QFAIL(qPrintable(QString("text %1 differs").arg(i)));
     }
 
     void columnStorage()

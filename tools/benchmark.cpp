@@ -70,7 +70,7 @@ volatile std::uint64_t g_sink;
 std::uint64_t drainSqlite(const QString &file)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr); // as the data layer
     std::uint64_t payload = 0, sink = 0;
     for (const char *table : kTables) {
         sqlite3_stmt *stmt = nullptr;

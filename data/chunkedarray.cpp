@@ -1,0 +1,137 @@
+#include "chunkedarray.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace orvane {
+
+namespace {
+
+char *allocate(std::size_t bytes)
+{
+    void *p = nullptr;
+    if (bytes >= Block::kFullBytes) {
+        if (posix_memalign(&p, Block::kFullBytes, bytes) != 0)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(p, bytes, MADV_HUGEPAGE); // advice only: without huge pages it simply takes more faults
+#endif
+    } else {
+        p = std::malloc(bytes);
+        if (!p)
+            throw std::bad_alloc();
+    }
+    return static_cast<char *>(p);
+}
+
+} // namespace
+
+Block::Block(std::size_t bytes) : m_data(allocate(bytes)), m_capacity(bytes) {}
+
+Block::~Block() { std::free(m_data); }
+
+Block &Block::operator=(Block &&other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+void Block::resize(std::size_t capacity, std::size_t used)
+{
+    char *data = allocate(capacity);
+    if (used)
+        std::memcpy(data, m_data, std::min(used, capacity));
+    std::free(m_data);
+    m_data = data;
+    m_capacity = capacity;
+}
+
+std::uint64_t TextStore::beginOf(std::size_t row) const
+{
+    if (row == 0)
+        return 0;
+    const std::uint64_t previous = m_ends[row - 1], current = m_ends[row];
+    return blockOf(previous) == blockOf(current) ? offsetOf(previous) : 0;
+}
+
+std::string_view TextStore::at(std::size_t row) const
+{
+    const std::uint64_t end = m_ends[row];
+    const std::uint64_t begin = beginOf(row);
+    return {m_blocks[blockOf(end)].data() + begin, std::size_t(offsetOf(end) - begin)};
+}
+
+void TextStore::append(std::string_view text)
+{
+    if (m_blocks.empty() || (m_used.back() > 0 && m_used.back() + text.size() > Block::kFullBytes)) {
+        m_blocks.emplace_back(m_blocks.empty() ? std::max<std::size_t>(4096, text.size())
+                                               : std::max(Block::kFullBytes, text.size()));
+        m_used.push_back(0);
+    }
+    Block &block = m_blocks.back();
+    std::uint64_t &used = m_used.back();
+    if (used + text.size() > block.capacity())
+        block.resize(std::max<std::size_t>(std::min(Block::kFullBytes, block.capacity() * 2), used + text.size()),
+                     used);
+    std::memcpy(block.data() + used, text.data(), text.size());
+    used += text.size();
+    m_ends.push_back((std::uint64_t(m_blocks.size() - 1) << kOffsetBits) | used);
+}
+
+void TextStore::replace(std::size_t row, std::string_view text)
+{
+    const std::uint64_t end = m_ends[row];
+    const std::size_t b = blockOf(end);
+    const std::uint64_t begin = beginOf(row), oldEnd = offsetOf(end);
+    Block &block = m_blocks[b];
+    std::uint64_t &used = m_used[b];
+    const std::uint64_t newUsed = used - (oldEnd - begin) + text.size();
+    if (newUsed > block.capacity())
+        block.resize(newUsed, used);
+    std::memmove(block.data() + begin + text.size(), block.data() + oldEnd, used - oldEnd);
+    std::memcpy(block.data() + begin, text.data(), text.size());
+    const auto delta = std::int64_t(text.size()) - std::int64_t(oldEnd - begin);
+    used = newUsed;
+    for (std::size_t r = row; r < m_ends.size() && blockOf(m_ends[r]) == b; ++r)
+        m_ends[r] = std::uint64_t(std::int64_t(m_ends[r]) + delta);
+}
+
+void TextStore::erase(std::size_t row)
+{
+    replace(row, {});
+    m_ends.erase(row); // the next row now begins where the removed one did
+}
+
+void TextStore::clear()
+{
+    m_blocks.clear();
+    m_used.clear();
+    m_ends.clear();
+}
+
+void TextStore::shrinkToFit()
+{
+    m_ends.shrinkToFit();
+    if (!m_blocks.empty() && m_used.back() < m_blocks.back().capacity())
+        m_blocks.back().resize(std::max<std::uint64_t>(m_used.back(), 1), m_used.back());
+}
+
+std::size_t TextStore::bytesHeld() const
+{
+    std::size_t bytes = m_ends.bytesHeld();
+    for (const Block &b : m_blocks)
+        bytes += b.capacity();
+    return bytes;
+}
+
+} // namespace orvane

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace orvane {
+
+// One block of a chunked store. Full-size blocks are 2 MB, aligned so that the kernel can back
+// them with huge pages: filling a million-row table then takes hundreds of page faults, not
+// hundreds of thousands. A store's first block starts small and doubles, so that a table of a
+// few rows costs a few kilobytes.
+class Block
+{
+public:
+    static constexpr std::size_t kFullBytes = std::size_t(2) << 20;
+
+    Block() = default;
+    explicit Block(std::size_t bytes);
+    ~Block();
+    Block(Block &&other) noexcept : m_data(other.m_data), m_capacity(other.m_capacity)
+    {
+        other.m_data = nullptr;
+        other.m_capacity = 0;
+    }
+    Block &operator=(Block &&other) noexcept;
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
+
+    char *data() const { return m_data; }
+    std::size_t capacity() const { return m_capacity; }
+    // Moves the first `used` bytes into a block of the new capacity.
+    void resize(std::size_t capacity, std::size_t used);
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_capacity = 0;
+};
+
+// A growable array of trivially copyable values in blocks: appending a million values never
+// copies the ones already there. Random access costs a shift and a mask.
+template <typename T>
+class ChunkedArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    static constexpr std::size_t kPerBlock = Block::kFullBytes / sizeof(T);
+    static_assert((kPerBlock & (kPerBlock - 1)) == 0);
+    static constexpr std::size_t kShift = std::size_t(std::countr_zero(kPerBlock));
+    static constexpr std::size_t kMask = kPerBlock - 1;
+
+public:
+    std::size_t size() const { return m_size; }
+    T &operator[](std::size_t i) { return slot(m_blocks[i >> kShift], i & kMask); }
+    const T &operator[](std::size_t i) const { return slot(m_blocks[i >> kShift], i & kMask); }
+
+    void push_back(T value)
+    {
+        const std::size_t offset = m_size & kMask;
+        if (offset == 0 && (m_size >> kShift) == m_blocks.size())
+            m_blocks.emplace_back(m_blocks.empty() ? 4096 : Block::kFullBytes);
+        Block &last = m_blocks.back();
+        if ((offset + 1) * sizeof(T) > last.capacity())
+            last.resize(std::min(Block::kFullBytes, last.capacity() * 2), offset * sizeof(T));
+        slot(last, offset) = value;
+        ++m_size;
+    }
+
+    // Rare: the values after pos move down by one.
+    void erase(std::size_t pos)
+    {
+        for (std::size_t i = pos; i + 1 < m_size; ++i)
+            (*this)[i] = (*this)[i + 1];
+        --m_size;
+        if ((m_size & kMask) == 0 && m_blocks.size() > (m_size >> kShift))
+            m_blocks.pop_back();
+    }
+
+    void clear()
+    {
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+    void shrinkToFit()
+    {
+        m_blocks.shrink_to_fit();
+        const std::size_t used = (m_size & kMask) * sizeof(T);
+        if (used != 0 && used != m_blocks.back().capacity())
+            m_blocks.back().resize(used, used);
+    }
+
+    std::size_t bytesHeld() const
+    {
+        std::size_t bytes = m_blocks.capacity() * sizeof(Block);
+        for (const Block &b : m_blocks)
+            bytes += b.capacity();
+        return bytes;
+    }
+
+private:
+    static T &slot(const Block &b, std::size_t i) { return reinterpret_cast<T *>(b.data())[i]; }
+
+    std::vector<Block> m_blocks;
+    std::size_t m_size = 0;
+};
+
+// Texts one after another in blocks, none split across two, so each reads as one string_view.
+// Appending is the hot path; replacing or removing one text (a user's edit) moves only the rest of
+// its block.
+class TextStore
+{
+public:
+    std::size_t size() const { return m_ends.size(); }
+    std::string_view at(std::size_t row) const;
+    void append(std::string_view text);
+    void replace(std::size_t row, std::string_view text);
+    void erase(std::size_t row);
+    void clear();
+    void shrinkToFit();
+    std::size_t bytesHeld() const;
+
+private:
+    // Where a text ends: its block in the high 24 bits, the end offset within it in the low 40.
+    static constexpr int kOffsetBits = 40;
+    static std::size_t blockOf(std::uint64_t end) { return std::size_t(end >> kOffsetBits); }
+    static std::uint64_t offsetOf(std::uint64_t end) { return end & ((std::uint64_t(1) << kOffsetBits) - 1); }
+    std::uint64_t beginOf(std::size_t row) const;
+
+    std::vector<Block> m_blocks;
+    std::vector<std::uint64_t> m_used; // bytes used in each block
+    ChunkedArray<std::uint64_t> m_ends;
+};
+
+} // namespace orvane
