@@ -27,6 +27,12 @@ ColumnIndex::ColumnIndex(const Column &column) : m_column(column)
     case FieldKind::Fixed4:
     case FieldKind::DateTime:
         sortBy([&](std::uint32_t r) { return column.integerAt(r); });
+        for (std::uint32_t begin = 0, end; begin < m_rows.size(); begin = end) {
+            const qint64 key = column.integerAt(m_rows[begin]);
+            for (end = begin + 1; end < m_rows.size() && column.integerAt(m_rows[end]) == key; ++end) {
+            }
+            m_runs.insert(key, {begin, end});
+        }
         break;
     case FieldKind::Float:
         sortBy([&](std::uint32_t r) { return column.floatAt(r); });
@@ -63,8 +69,32 @@ int ColumnIndex::compare(std::uint32_t row, const Value &key) const
     return 0;
 }
 
+qint64 ColumnIndex::integerKey(const Value &key)
+{
+    switch (key.kind()) {
+    case FieldKind::Fixed4:
+        return key.asFixed4().units;
+    case FieldKind::DateTime:
+        return key.asDateTime().msecs;
+    default:
+        return key.asInteger();
+    }
+}
+
 std::span<const std::uint32_t> ColumnIndex::equalRange(const Value &key) const
 {
+    switch (m_column.kind()) {
+    case FieldKind::Integer:
+    case FieldKind::Fixed4:
+    case FieldKind::DateTime: {
+        const auto it = m_runs.constFind(integerKey(key));
+        if (it == m_runs.constEnd())
+            return {};
+        return std::span<const std::uint32_t>(m_rows).subspan(it->first, it->second - it->first);
+    }
+    default:
+        break;
+    }
     if (m_column.kind() == FieldKind::Text) { // compare bytes once, not one conversion per probe
         const QByteArray utf8 = key.asText().toUtf8();
         const std::string_view k(utf8.constData(), std::size_t(utf8.size()));

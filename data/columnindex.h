@@ -2,6 +2,8 @@
 
 #include "column.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,9 +26,13 @@ public:
 
 private:
     int compare(std::uint32_t row, const Value &key) const;
+    static qint64 integerKey(const Value &key);
 
     const Column &m_column;
     std::vector<std::uint32_t> m_rows;
+    // For integers, four-decimal values and date-times: each value's run in m_rows, so that an
+    // equality costs a hash probe whatever the table's size, not a binary search through it.
+    QHash<qint64, std::pair<std::uint32_t, std::uint32_t>> m_runs;
 };
 
 } // namespace orvane

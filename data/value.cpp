@@ -34,6 +34,31 @@ std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
 {
     if (p == end)
         return std::nullopt;
+    // Most amounts are short plain digits with a point: 64-bit arithmetic is enough for them.
+    if (end - p <= 18) {
+        const Char *q = p;
+        const bool negative = *q == '-';
+        if (negative || *q == '+')
+            ++q;
+        qint64 units = 0;
+        int fraction = -1;
+        bool plain = true, anyDigit = false;
+        for (; q != end; ++q) {
+            if (*q >= '0' && *q <= '9') {
+                anyDigit = true;
+                units = units * 10 + (*q - '0');
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (*q == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && anyDigit)
+            return Decimal{negative ? -units : units, std::max(fraction, 0)};
+    }
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';

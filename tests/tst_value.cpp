@@ -38,6 +38,9 @@ private slots:
         QTest::newRow("letters") << "12a" << "";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("sign only") << "-" << "";
+        QTest::newRow("sign and point") << "+." << "";
+        QTest::newRow("trailing point") << "5." << "5";
+        QTest::newRow("18 digits") << "-123456789012.3456" << "-123456789012.3456";
     }
     void decimalText()
     {
