@@ -209,7 +209,8 @@ private:
     void appendWide(Column &column, const char16_t *text, std::size_t units)
     {
         const QStringView view(text, qsizetype(units));
-        m_utf8.resize(std::size_t(m_encoder.requiredSpace(view.size())));
+        if (const auto need = std::size_t(m_encoder.requiredSpace(view.size())); m_utf8.size() < need)
+            m_utf8.resize(need * 2); // grows only, so the buffer is not refilled for every cell
         char *end = m_encoder.appendToBuffer(m_utf8.data(), view);
         column.appendText(std::string_view(m_utf8.data(), std::size_t(end - m_utf8.data())));
     }
