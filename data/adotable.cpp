@@ -53,11 +53,25 @@ std::optional<std::size_t> TADOTable::viewPosition(std::size_t row) const
 {
     if (m_allRows)
         return row < std::size_t(recordCount()) ? std::optional(row) : std::nullopt;
-    const auto it = std::lower_bound(m_view.begin(), m_view.end(), row);
-    if (it == m_view.end() || *it != row)
-        return std::nullopt;
-    return std::size_t(it - m_view.begin());
+    // A link filter leaves a handful of rows: search them. The master filter leaves most of a large
+    // table, searched again by every locate: map each row to its position once.
+    constexpr std::size_t kSearchable = 4096;
+    if (m_view.size() < kSearchable) {
+        const auto it = std::lower_bound(m_view.begin(), m_view.end(), row);
+        if (it == m_view.end() || *it != row)
+            return std::nullopt;
+        return std::size_t(it - m_view.begin());
+    }
+    if (m_rowPositions.empty()) {
+        m_rowPositions.assign(m_columns.front().size(), kHidden);
+        for (std::size_t p = 0; p < m_view.size(); ++p)
+            m_rowPositions[m_view[p]] = std::uint32_t(p);
+    }
+    const std::uint32_t p = row < m_rowPositions.size() ? m_rowPositions[row] : kHidden;
+    return p == kHidden ? std::nullopt : std::optional<std::size_t>(p);
 }
+
+void TADOTable::viewChanged() { std::vector<std::uint32_t>().swap(m_rowPositions); }
 
 void TADOTable::setState(DataSetState state)
 {
@@ -130,6 +144,7 @@ void TADOTable::close()
     m_columns.clear();
     m_indexes.clear();
     m_view.clear();
+    viewChanged();
     m_allRows = true;
     m_position = -1;
     m_bof = m_eof = true;
@@ -140,6 +155,7 @@ void TADOTable::close()
 void TADOTable::applyFilter(const std::optional<FilterExpression> &filter)
 {
     m_view.clear();
+    viewChanged();
     m_allRows = !filter;
     if (filter) {
         const Column &column = m_columns[filter->column];
@@ -522,6 +538,7 @@ void TADOTable::postInsert()
     const std::size_t row = m_columns.front().size() - 1;
     if (!m_allRows)
         m_view.push_back(std::uint32_t(row));
+    viewChanged();
     m_position = int(*viewPosition(row));
     m_bof = m_eof = false;
     m_buffer.clear();
@@ -551,6 +568,7 @@ void TADOTable::deleteRecord()
     dropIndexes();
     if (!m_allRows) {
         m_view.erase(m_view.begin() + m_position);
+        viewChanged();
         for (std::uint32_t &r : m_view)
             if (r > row)
                 --r;

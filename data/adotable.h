@@ -111,6 +111,7 @@ private:
     void checkCanModify() const;
     std::size_t currentRow() const; // storage row of the current position; valid when m_position >= 0
     std::optional<std::size_t> viewPosition(std::size_t row) const;
+    void viewChanged();
     std::size_t viewRow(int position) const;
     void load();
     void applyFilter(const std::optional<FilterExpression> &filter);
@@ -133,6 +134,8 @@ private:
     bool m_filtered = true;
     bool m_allRows = true;             // the view is every row, not materialised
     std::vector<std::uint32_t> m_view; // storage rows passing the filter, ascending
+    static constexpr std::uint32_t kHidden = ~std::uint32_t(0);
+    mutable std::vector<std::uint32_t> m_rowPositions; // storage row -> view position, built on demand
     int m_position = -1;
     bool m_bof = true;
     bool m_eof = true;

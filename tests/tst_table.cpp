@@ -303,6 +303,39 @@ private slots:
         QCOMPARE(moved.count(), found ? 1 : 0);
     }
 
+    void locateInALargeView()
+    {
+        // Past a few thousand visible rows the table maps rows to positions instead of searching;
+        // the map must follow deletes and filters.
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("the same local logic on either backend: once is enough");
+        generateCompany(*m_other, DemoOptions{2026, 6000, true});
+        auto invoices = makeTable(*m_connection, "ADOTable1", "OINV");
+        invoices->setFilter("receiptnum>0");
+        invoices->open();
+        QVERIFY(invoices->recordCount() > 4096);
+        auto docEntryAt = [&](const char *folio) {
+            return invoices->Locate("Docnum", Value(QString(folio)), loPartialKey)
+                       ? invoices->FieldValues("DocEntry").toInt64()
+                       : qint64(0);
+        };
+        QCOMPARE(docEntryAt("7000"), qint64(6000));
+        QCOMPARE(invoices->recNo(), invoices->recordCount() - 1);
+        QCOMPARE(docEntryAt("1003"), qint64(0)); // receipt number 0: hidden
+        QCOMPARE(docEntryAt("1002"), qint64(2));
+        QCOMPARE(invoices->recNo(), 1);
+        invoices->first();
+        invoices->deleteRecord(); // every later row moves up one place
+        QCOMPARE(docEntryAt("1002"), qint64(2));
+        QCOMPARE(invoices->recNo(), 0);
+        QCOMPARE(docEntryAt("1001"), qint64(0));
+        invoices->setFilter("DocEntry>4000");
+        QCOMPARE(docEntryAt("1002"), qint64(0));
+        QCOMPARE(docEntryAt("5001"), qint64(4001));
+        QCOMPARE(invoices->recNo(), 0);
+    }
+
     void locateErrors()
     {
         // A pending change is posted first; a refused post is the locate's error.
