@@ -233,18 +233,8 @@ void TADOTable::setFilter(const QString &text)
 {
     if (text == m_filter)
         return;
-    if (active() && m_filtered) {
-        checkBrowseMode();
-        std::optional<FilterExpression> filter;
-        if (!text.isEmpty())
-            filter = FilterExpression::parse(text, m_columns, objectName());
-        applyFilter(filter);
-        m_bof = true;
-        m_eof = isEmpty();
-        m_filter = text;
-        emit dataChanged();
-        return;
-    }
+    if (active() && m_filtered)
+        return refilter(text, true);
     m_filter = text;
 }
 
@@ -252,19 +242,23 @@ void TADOTable::setFiltered(bool filtered)
 {
     if (filtered == m_filtered)
         return;
-    if (active()) {
-        checkBrowseMode();
-        std::optional<FilterExpression> filter;
-        if (filtered && !m_filter.isEmpty())
-            filter = FilterExpression::parse(m_filter, m_columns, objectName());
-        applyFilter(filter);
-        m_bof = true;
-        m_eof = isEmpty();
-        m_filtered = filtered;
-        emit dataChanged();
-        return;
-    }
+    if (active())
+        return refilter(m_filter, filtered);
     m_filtered = filtered;
+}
+
+void TADOTable::refilter(const QString &text, bool filtered)
+{
+    checkBrowseMode();
+    std::optional<FilterExpression> filter;
+    if (filtered && !text.isEmpty())
+        filter = FilterExpression::parse(text, m_columns, objectName()); // a rejected text changes nothing
+    applyFilter(filter);
+    m_bof = true;
+    m_eof = isEmpty();
+    m_filter = text;
+    m_filtered = filtered;
+    emit dataChanged();
 }
 
 bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options)

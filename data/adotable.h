@@ -115,6 +115,7 @@ private:
     std::size_t viewRow(int position) const;
     void load();
     void applyFilter(const std::optional<FilterExpression> &filter);
+    void refilter(const QString &text, bool filtered);
     void setState(DataSetState state);
     const ColumnIndex &index(std::size_t column) const;
     void dropIndexes();
