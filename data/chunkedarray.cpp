@@ -83,7 +83,8 @@ void TextStore::append(std::string_view text)
     if (used + text.size() > block.capacity())
         block.resize(std::max<std::size_t>(std::min(Block::kFullBytes, block.capacity() * 2), used + text.size()),
                      used);
-    std::memcpy(block.data() + used, text.data(), text.size());
+    if (!text.empty()) // an empty view may hold no pointer at all
+        std::memcpy(block.data() + used, text.data(), text.size());
     used += text.size();
     m_ends.push_back((std::uint64_t(m_blocks.size() - 1) << kOffsetBits) | used);
 }
@@ -98,8 +99,10 @@ void TextStore::replace(std::size_t row, std::string_view text)
     const std::uint64_t newUsed = used - (oldEnd - begin) + text.size();
     if (newUsed > block.capacity())
         block.resize(newUsed, used);
-    std::memmove(block.data() + begin + text.size(), block.data() + oldEnd, used - oldEnd);
-    std::memcpy(block.data() + begin, text.data(), text.size());
+    if (used > oldEnd)
+        std::memmove(block.data() + begin + text.size(), block.data() + oldEnd, used - oldEnd);
+    if (!text.empty())
+        std::memcpy(block.data() + begin, text.data(), text.size());
     const auto delta = std::int64_t(text.size()) - std::int64_t(oldEnd - begin);
     used = newUsed;
     for (std::size_t r = row; r < m_ends.size() && blockOf(m_ends[r]) == b; ++r)
