@@ -45,7 +45,7 @@ Value Column::value(std::size_t row) const
     case FieldKind::Float:
         return m_doubles[row];
     case FieldKind::Decimal:
-        return Decimal{m_decimals[row], m_scale};
+        return Decimal{decimalAt(row), m_scale};
     case FieldKind::Text: {
         const auto t = textAt(row);
         return QString::fromUtf8(t.data(), qsizetype(t.size()));
@@ -67,7 +67,7 @@ void Column::appendNull()
         m_doubles.push_back(0);
         break;
     case FieldKind::Decimal:
-        m_decimals.push_back(0);
+        pushDecimalUnits(0);
         break;
     case FieldKind::Text:
         m_texts.append({});
@@ -98,7 +98,7 @@ void Column::appendDecimal(const Decimal &v)
                                              100000000000000, 1000000000000000, 10000000000000000,
                                              100000000000000000, 1000000000000000000};
         m_nulls.push_back(false);
-        m_decimals.push_back(v.units * kPowers[m_scale - v.scale]);
+        pushDecimalUnits(v.units * kPowers[m_scale - v.scale]);
         return;
     }
     if (v.scale > m_scale)
@@ -108,7 +108,42 @@ void Column::appendDecimal(const Decimal &v)
         throw DatabaseError(QStringLiteral("The value %1 of column '%2' cannot be held exactly")
                                 .arg(v.toString(), m_info.name));
     m_nulls.push_back(false);
-    m_decimals.push_back(r->units);
+    pushDecimalUnits(r->units);
+}
+
+namespace {
+bool fits64(Int128 units)
+{
+    return units >= std::numeric_limits<qint64>::min() && units <= std::numeric_limits<qint64>::max();
+}
+} // namespace
+
+void Column::pushDecimalUnits(Int128 units)
+{
+    if (!m_wideDecimals && !fits64(units))
+        widenDecimals();
+    if (m_wideDecimals)
+        m_decimals.push_back(units);
+    else
+        m_ints.push_back(qint64(units));
+}
+
+void Column::storeDecimalUnits(std::size_t row, Int128 units)
+{
+    if (!m_wideDecimals && !fits64(units))
+        widenDecimals();
+    if (m_wideDecimals)
+        m_decimals[row] = units;
+    else
+        m_ints[row] = qint64(units);
+}
+
+void Column::widenDecimals()
+{
+    for (std::size_t i = 0; i < m_ints.size(); ++i)
+        m_decimals.push_back(m_ints[i]);
+    m_ints.clear();
+    m_wideDecimals = true;
 }
 
 void Column::appendText(std::string_view utf8)
@@ -119,12 +154,16 @@ void Column::appendText(std::string_view utf8)
 
 void Column::rescaleDecimals(int newScale)
 {
-    for (std::size_t i = 0; i < m_decimals.size(); ++i) {
-        const auto r = Decimal{m_decimals[i], m_scale}.rescaled(newScale);
+    // Check every value first, so that a failure leaves the column as it was.
+    for (std::size_t i = 0; i < size(); ++i) {
+        const auto r = Decimal{decimalAt(i), m_scale}.rescaled(newScale);
         if (!r)
             throw DatabaseError(QStringLiteral("The values of column '%1' cannot be held exactly").arg(m_info.name));
-        m_decimals[i] = r->units;
+        if (!fits64(r->units) && !m_wideDecimals)
+            widenDecimals();
     }
+    for (std::size_t i = 0; i < size(); ++i)
+        storeDecimalUnits(i, Decimal{decimalAt(i), m_scale}.rescaled(newScale)->units);
     m_scale = newScale;
 }
 
@@ -219,7 +258,7 @@ void Column::set(std::size_t row, const Value &v)
         m_doubles[row] = c.isNull() ? 0 : c.asFloat();
         break;
     case FieldKind::Decimal:
-        m_decimals[row] = c.isNull() ? 0 : c.asDecimal().rescaled(m_scale)->units;
+        storeDecimalUnits(row, c.isNull() ? 0 : c.asDecimal().rescaled(m_scale)->units);
         break;
     case FieldKind::Text: {
         const QByteArray utf8 = c.isNull() ? QByteArray() : c.asText().toUtf8();
@@ -242,7 +281,10 @@ void Column::erase(std::size_t row)
         m_doubles.erase(row);
         break;
     case FieldKind::Decimal:
-        m_decimals.erase(row);
+        if (m_wideDecimals)
+            m_decimals.erase(row);
+        else
+            m_ints.erase(row);
         break;
     case FieldKind::Text:
         m_texts.erase(row);
@@ -256,6 +298,7 @@ void Column::clear()
     m_ints.clear();
     m_doubles.clear();
     m_decimals.clear();
+    m_wideDecimals = false;
     m_texts.clear();
     m_scale = std::clamp(m_info.scale, 0, 38);
 }

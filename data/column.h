@@ -45,7 +45,10 @@ public:
     // Raw access for indexes and filters; valid only for the matching kind and non-null rows.
     qint64 integerAt(std::size_t row) const { return m_ints[row]; } // Integer, Fixed4, DateTime
     double floatAt(std::size_t row) const { return m_doubles[row]; }
-    Int128 decimalAt(std::size_t row) const { return m_decimals[row]; } // units at decimalScale()
+    Int128 decimalAt(std::size_t row) const // units at decimalScale()
+    {
+        return m_wideDecimals ? m_decimals[row] : Int128(m_ints[row]);
+    }
     std::string_view textAt(std::size_t row) const { return m_texts.at(row); } // UTF-8
 
     void appendNull();
@@ -68,11 +71,18 @@ public:
 
 private:
     void rescaleDecimals(int newScale);
+    void pushDecimalUnits(Int128 units);
+    void storeDecimalUnits(std::size_t row, Int128 units);
+    void widenDecimals();
 
     ColumnInfo m_info;
     int m_scale = 0;
     std::vector<bool> m_nulls;
+    // Integers, four-decimal units, date-time milliseconds, and exact decimals' units while they all
+    // fit in 64 bits (amounts nearly always do); a decimal column moves to m_decimals the first time
+    // one does not.
     ChunkedArray<qint64> m_ints;
+    bool m_wideDecimals = false;
     ChunkedArray<double> m_doubles;
     ChunkedArray<Int128> m_decimals;
     TextStore m_texts;

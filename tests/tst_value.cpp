@@ -219,12 +219,21 @@ private slots:
         QCOMPARE(c.value(2), Value(QString("cuatro")));
         QVERIFY(c.value(3).isNull());
 
-        // A decimal column widens its scale rather than round a value.
+        // A decimal column widens its scale rather than round a value, and its storage past 64 bits
+        // rather than overflow.
         Column d({"Amount", FieldKind::Decimal, 19, 2});
-        d.append(dec("1.25"));
-        d.append(dec("0.000001"));
-        QCOMPARE(d.value(0), dec("1.25"));
-        QCOMPARE(d.value(1), dec("0.000001"));
+        const char *amounts[] = {"1.25", "90000000000000000", "-3", "0.000001", "12345678901234567890123.456789"};
+        for (const char *a : amounts)
+            d.append(dec(a));
+        d.appendNull();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(d.value(std::size_t(i)), dec(amounts[i]));
+        QVERIFY(d.value(5).isNull());
+        d.erase(1);
+        d.set(0, dec("-99999999999999999999999.999999"));
+        QCOMPARE(d.value(0), dec("-99999999999999999999999.999999"));
+        QCOMPARE(d.value(1), dec("-3"));
+        QCOMPARE(d.value(3), dec("12345678901234567890123.456789"));
     }
 };
 
