@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adoconnection.h"
 #include "column.h"
 #include "filterexpression.h"
 #include "value.h"
@@ -7,8 +8,6 @@
 #include <QFlags>
 #include <QObject>
 #include <QPointer>
-
-#include "adoconnection.h"
 #include <QStringList>
 
 #include <memory>
@@ -18,7 +17,7 @@
 namespace orvane {
 
 class ColumnIndex;
-class TADOConnection;
+struct Parameter;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -120,7 +119,7 @@ private:
     const ColumnIndex &index(std::size_t column) const;
     void dropIndexes();
     const QStringList &keyColumns();
-    QString whereClause(std::size_t row, const std::vector<bool> &alsoColumns, std::vector<struct Parameter> &params);
+    QString whereClause(std::size_t row, const std::vector<bool> &alsoColumns, std::vector<Parameter> &params);
     void postEdit();
     void postInsert();
 
