@@ -56,9 +56,11 @@ InvoiceBrowser::InvoiceBrowser(DocumentTables tables, TextBox &netAmount, TextBo
 void InvoiceBrowser::RefreshInvoiceDetails()
 {
     // Each step reads when it runs: the credit-note link must see the payment the step before chose.
-    const double net =
-        netAmount(m_tables.invoices.FieldValues(QStringLiteral("DocTotal")), m_tables.invoices.FieldValues(QStringLiteral("VatSum")));
-    m_netAmount.setText(formatGeneral(net, m_separator));
+    // DocTotal is read before VatSum (not as two arguments, whose order C++ leaves open), so that a
+    // closed table names DocTotal.
+    const Value total = m_tables.invoices.FieldValues(QStringLiteral("DocTotal"));
+    const Value tax = m_tables.invoices.FieldValues(QStringLiteral("VatSum"));
+    m_netAmount.setText(formatGeneral(netAmount(total, tax), m_separator));
     m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(QStringLiteral("DocEntry"))));
     m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(QStringLiteral("ReceiptNum"))));
     m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(QStringLiteral("DocEntry"))));

@@ -183,6 +183,21 @@ private slots:
         QCOMPARE(table(2).Filter(), QString());
     }
 
+    void closedTables()
+    {
+        // What an unreachable server leaves: tables without fields.
+        TADOConnection nowhere;
+        std::vector<std::unique_ptr<TADOTable>> closed;
+        for (int n = 1; n <= 5; ++n)
+            closed.push_back(makeTable(nowhere, QString("ADOTable%1").arg(n), "OINV"));
+        PlainTextBox net, folio;
+        InvoiceBrowser browser({*closed[0], *closed[1], *closed[2], *closed[3], *closed[4]}, net, folio);
+        QCOMPARE(errorOf([&] { browser.RefreshInvoiceDetails(); }), QString("ADOTable1: Field 'DocTotal' not found"));
+        folio.setText("1001");
+        QCOMPARE(errorOf([&] { browser.searchFolio(); }),
+                 QString("ADOTable1: Cannot perform this operation on a closed dataset"));
+    }
+
     void searchIsAnExactNumber()
     {
         m_other->execute("UPDATE \"OINV\" SET \"DocNum\" = 12 WHERE \"DocEntry\" = 11");
