@@ -388,8 +388,16 @@ int main(int argc, char **argv)
             {
                 auto db = openBackend(*pg);
                 generateCompany(*db, big);
+                std::printf("PostgreSQL written through ODBC in %.1f s\n", seconds(t));
+                // Otherwise the server's autovacuum and checkpointer go over the new million rows
+                // while the loads are being timed, on the same two cores.
+                for (const char *table : kTables)
+                    db->execute(QStringLiteral("VACUUM ANALYZE \"%1\"").arg(QLatin1String(table)));
+                try {
+                    db->execute(QStringLiteral("CHECKPOINT"));
+                } catch (const Error &) { // needs rights the login may not have
+                }
             }
-            std::printf("PostgreSQL written through ODBC in %.1f s\n", seconds(t));
             measureLoad("PostgreSQL", *pg, [&] { drainOdbc(*pg); }, payload, cells);
         } else {
             std::printf("PostgreSQL: no server given (--postgres INI or ORVANE_TEST_PG_*), not measured\n");
