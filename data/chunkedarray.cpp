@@ -11,9 +11,7 @@
 
 namespace orvane {
 
-namespace {
-
-char *allocate(std::size_t bytes)
+void *allocateLarge(std::size_t bytes)
 {
     void *p = nullptr;
     if (bytes >= Block::kFullBytes) {
@@ -23,13 +21,17 @@ char *allocate(std::size_t bytes)
         madvise(p, bytes, MADV_HUGEPAGE); // advice only: without huge pages it simply takes more faults
 #endif
     } else {
-        p = std::malloc(bytes);
+        p = std::malloc(std::max<std::size_t>(bytes, 1));
         if (!p)
             throw std::bad_alloc();
     }
-    return static_cast<char *>(p);
+    return p;
 }
 
+void freeLarge(void *p) noexcept { std::free(p); }
+
+namespace {
+char *allocate(std::size_t bytes) { return static_cast<char *>(allocateLarge(bytes)); }
 } // namespace
 
 Block::Block(std::size_t bytes) : m_data(allocate(bytes)), m_capacity(bytes) {}

@@ -10,6 +10,23 @@
 
 namespace orvane {
 
+// Memory for large arrays, in huge pages where the system offers them; small ones come from malloc.
+void *allocateLarge(std::size_t bytes);
+void freeLarge(void *p) noexcept;
+
+// For a std::vector that is read at random all over, such as an index: huge pages spare it most of
+// the address-translation misses a million-row lookup otherwise pays.
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U> &) noexcept {}
+    T *allocate(std::size_t n) { return static_cast<T *>(allocateLarge(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t) noexcept { freeLarge(p); }
+    friend bool operator==(const LargeAllocator &, const LargeAllocator &) { return true; }
+};
+
 // One block of a chunked store. Full-size blocks are 2 MB, aligned so that the kernel can back
 // them with huge pages: filling a million-row table then takes hundreds of page faults, not
 // hundreds of thousands. A store's first block starts small and doubles, so that a table of a

@@ -27,12 +27,7 @@ ColumnIndex::ColumnIndex(const Column &column) : m_column(column)
     case FieldKind::Fixed4:
     case FieldKind::DateTime:
         sortBy([&](std::uint32_t r) { return column.integerAt(r); });
-        for (std::uint32_t begin = 0, end; begin < m_rows.size(); begin = end) {
-            const qint64 key = column.integerAt(m_rows[begin]);
-            for (end = begin + 1; end < m_rows.size() && column.integerAt(m_rows[end]) == key; ++end) {
-            }
-            m_runs.insert(key, {begin, end});
-        }
+        buildRuns();
         break;
     case FieldKind::Float:
         sortBy([&](std::uint32_t r) { return column.floatAt(r); });
@@ -43,6 +38,32 @@ ColumnIndex::ColumnIndex(const Column &column) : m_column(column)
     case FieldKind::Text:
         sortBy([&](std::uint32_t r) { return column.textAt(r); });
         break;
+    }
+}
+
+namespace {
+std::size_t slotOf(qint64 key, int bits) { return std::size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+} // namespace
+
+void ColumnIndex::buildRuns()
+{
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (i == 0 || m_column.integerAt(m_rows[i]) != m_column.integerAt(m_rows[i - 1]))
+            ++distinct;
+    m_runBits = 4;
+    while ((std::size_t(1) << m_runBits) < distinct * 2)
+        ++m_runBits;
+    m_runs.assign(std::size_t(1) << m_runBits, Run{0, 0, 0});
+    const std::size_t mask = m_runs.size() - 1;
+    for (std::uint32_t begin = 0, end; begin < m_rows.size(); begin = end) {
+        const qint64 key = m_column.integerAt(m_rows[begin]);
+        for (end = begin + 1; end < m_rows.size() && m_column.integerAt(m_rows[end]) == key; ++end) {
+        }
+        std::size_t slot = slotOf(key, m_runBits);
+        while (m_runs[slot].end != 0)
+            slot = (slot + 1) & mask;
+        m_runs[slot] = {key, begin, end};
     }
 }
 
@@ -87,10 +108,13 @@ std::span<const std::uint32_t> ColumnIndex::equalRange(const Value &key) const
     case FieldKind::Integer:
     case FieldKind::Fixed4:
     case FieldKind::DateTime: {
-        const auto it = m_runs.constFind(integerKey(key));
-        if (it == m_runs.constEnd())
-            return {};
-        return std::span<const std::uint32_t>(m_rows).subspan(it->first, it->second - it->first);
+        const qint64 k = integerKey(key);
+        const std::size_t mask = m_runs.size() - 1;
+        for (std::size_t slot = slotOf(k, m_runBits); m_runs[slot].end != 0; slot = (slot + 1) & mask)
+            if (m_runs[slot].key == k)
+                return std::span<const std::uint32_t>(m_rows).subspan(m_runs[slot].begin,
+                                                                      m_runs[slot].end - m_runs[slot].begin);
+        return {};
     }
     default:
         break;

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "chunkedarray.h"
 #include "column.h"
-
-#include <QHash>
 
 #include <cstdint>
 #include <span>
@@ -28,11 +27,19 @@ private:
     int compare(std::uint32_t row, const Value &key) const;
     static qint64 integerKey(const Value &key);
 
+    void buildRuns();
+
     const Column &m_column;
-    std::vector<std::uint32_t> m_rows;
-    // For integers, four-decimal values and date-times: each value's run in m_rows, so that an
-    // equality costs a hash probe whatever the table's size, not a binary search through it.
-    QHash<qint64, std::pair<std::uint32_t, std::uint32_t>> m_runs;
+    std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> m_rows;
+    // For integers, four-decimal values and date-times: each value's run in m_rows, in an
+    // open-addressing table, so that an equality costs one or two memory reads whatever the table's
+    // size, not a binary search through it. A slot whose end is 0 is empty (runs are never empty).
+    struct Run {
+        qint64 key;
+        std::uint32_t begin, end;
+    };
+    std::vector<Run, LargeAllocator<Run>> m_runs;
+    int m_runBits = 0;
 };
 
 } // namespace orvane
