@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
 namespace orvane {
 
@@ -24,7 +24,10 @@ QString formatGeneral(double value, QChar decimalSeparator)
     for (int i = 0; i < 17; ++i)
         digits[1 + i] = buf[2 + i];
     const char *e = std::find(buf, end, 'e');
-    int x = std::atoi(e + 1) + 1; // the value is 0.d1d2... times ten to the x
+    const char *exponent = e + 1 < end && e[1] == '+' ? e + 2 : e + 1; // from_chars takes no '+'
+    int x = 0;
+    std::from_chars(exponent, end, x); // the text is not NUL-terminated: read it only up to its end
+    ++x;                               // the value is 0.d1d2... times ten to the x
 
     int n = 15;
     if (digits[15] >= '5') {
