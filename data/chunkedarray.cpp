@@ -131,12 +131,4 @@ void TextStore::shrinkToFit()
         m_blocks.back().resize(std::max<std::uint64_t>(m_used.back(), 1), m_used.back());
 }
 
-std::size_t TextStore::bytesHeld() const
-{
-    std::size_t bytes = m_ends.bytesHeld();
-    for (const Block &b : m_blocks)
-        bytes += b.capacity();
-    return bytes;
-}
-
 } // namespace orvane

@@ -110,14 +110,6 @@ public:
             m_blocks.back().resize(used, used);
     }
 
-    std::size_t bytesHeld() const
-    {
-        std::size_t bytes = m_blocks.capacity() * sizeof(Block);
-        for (const Block &b : m_blocks)
-            bytes += b.capacity();
-        return bytes;
-    }
-
 private:
     static T &slot(const Block &b, std::size_t i) { return reinterpret_cast<T *>(b.data())[i]; }
 
@@ -138,7 +130,6 @@ public:
     void erase(std::size_t row);
     void clear();
     void shrinkToFit();
-    std::size_t bytesHeld() const;
 
 private:
     // Where a text ends: its block in the high 24 bits, the end offset within it in the low 40.

@@ -312,10 +312,4 @@ void Column::shrinkToFit()
     m_texts.shrinkToFit();
 }
 
-std::size_t Column::bytesHeld() const
-{
-    return m_nulls.capacity() / 8 + m_ints.bytesHeld() + m_doubles.bytesHeld() + m_decimals.bytesHeld() +
-           m_texts.bytesHeld();
-}
-
 } // namespace orvane

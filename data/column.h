@@ -66,8 +66,6 @@ public:
     void clear();
     void shrinkToFit();
 
-    // Bytes held by the arrays, for the benchmark's memory figures.
-    std::size_t bytesHeld() const;
 
 private:
     void rescaleDecimals(int newScale);
