@@ -94,16 +94,10 @@ void TADOTable::open()
         fail(QStringLiteral("Missing Connection or ConnectionString"));
     if (!m_connection->connected())
         m_connection->open();
-    load();
-    std::optional<FilterExpression> filter;
-    try {
-        if (m_filtered && !m_filter.isEmpty())
-            filter = FilterExpression::parse(m_filter, m_columns, objectName());
-    } catch (...) {
-        m_columns.clear();
-        dropIndexes();
-        throw;
-    }
+    std::vector<Column> columns = readTable();
+    const auto filter = parsedFilter(m_filter, m_filtered, columns);
+    m_columns = std::move(columns);
+    dropIndexes();
     applyFilter(filter);
     m_bof = true;
     m_eof = isEmpty();
@@ -111,7 +105,7 @@ void TADOTable::open()
     emit dataChanged();
 }
 
-void TADOTable::load()
+std::vector<Column> TADOTable::readTable() const
 {
     auto result = m_connection->backend().query(QStringLiteral("SELECT * FROM ") + quoteIdentifier(m_tableName));
     std::vector<Column> columns;
@@ -123,8 +117,15 @@ void TADOTable::load()
     }
     for (Column &c : columns)
         c.shrinkToFit();
-    m_columns = std::move(columns);
-    dropIndexes();
+    return columns;
+}
+
+std::optional<FilterExpression> TADOTable::parsedFilter(const QString &text, bool filtered,
+                                                        const std::vector<Column> &columns) const
+{
+    if (!filtered || text.isEmpty())
+        return std::nullopt;
+    return FilterExpression::parse(text, columns, objectName());
 }
 
 void TADOTable::close()
@@ -242,9 +243,7 @@ void TADOTable::setFiltered(bool filtered)
 void TADOTable::refilter(const QString &text, bool filtered)
 {
     checkBrowseMode();
-    std::optional<FilterExpression> filter;
-    if (filtered && !text.isEmpty())
-        filter = FilterExpression::parse(text, m_columns, objectName()); // a rejected text changes nothing
+    const auto filter = parsedFilter(text, filtered, m_columns); // a rejected text changes nothing
     applyFilter(filter);
     m_bof = true;
     m_eof = isEmpty();
@@ -448,15 +447,18 @@ void TADOTable::refresh()
             if (const int i = fieldIndex(name); i >= 0)
                 anchor.emplace_back(name, m_columns[std::size_t(i)].value(currentRow()));
     }
-    load();
-    std::optional<FilterExpression> filter;
-    if (m_filtered && !m_filter.isEmpty())
-        filter = FilterExpression::parse(m_filter, m_columns, objectName());
+    // Read and check everything before replacing anything: a failure leaves the old copy in place.
+    std::vector<Column> columns = readTable();
+    const auto filter = parsedFilter(m_filter, m_filtered, columns);
+    m_columns = std::move(columns);
+    dropIndexes();
     applyFilter(filter);
-    for (int p = 0; !anchor.empty() && p < recordCount(); ++p) {
-        const bool same = std::all_of(anchor.begin(), anchor.end(), [&](const auto &a) {
-            const int i = fieldIndex(a.first);
-            return i >= 0 && m_columns[std::size_t(i)].value(viewRow(p)) == a.second;
+    std::vector<std::pair<int, Value>> anchorColumns;
+    for (const auto &[name, value] : anchor)
+        anchorColumns.emplace_back(fieldIndex(name), value);
+    for (int p = 0; !anchorColumns.empty() && p < recordCount(); ++p) {
+        const bool same = std::all_of(anchorColumns.begin(), anchorColumns.end(), [&](const auto &a) {
+            return a.first >= 0 && m_columns[std::size_t(a.first)].value(viewRow(p)) == a.second;
         });
         if (same) {
             m_position = p;

@@ -112,7 +112,9 @@ private:
     std::optional<std::size_t> viewPosition(std::size_t row) const;
     void viewChanged();
     std::size_t viewRow(int position) const;
-    void load();
+    std::vector<Column> readTable() const;
+    std::optional<FilterExpression> parsedFilter(const QString &text, bool filtered,
+                                                 const std::vector<Column> &columns) const;
     void applyFilter(const std::optional<FilterExpression> &filter);
     void refilter(const QString &text, bool filtered);
     void setState(DataSetState state);
