@@ -10,20 +10,6 @@ namespace orvane {
 
 namespace {
 
-std::optional<Decimal> exact(const Value &v)
-{
-    switch (v.kind()) {
-    case FieldKind::Integer:
-        return Decimal::fromInteger(v.asInteger());
-    case FieldKind::Decimal:
-        return v.asDecimal();
-    case FieldKind::Fixed4:
-        return Decimal{v.asFixed4().units, 4};
-    default:
-        return std::nullopt;
-    }
-}
-
 QString link(const char *prefix, const Value &v) { return QLatin1String(prefix) + QString::number(v.toInt64()); }
 
 } // namespace
@@ -35,10 +21,10 @@ double netAmount(const Value &total, const Value &tax)
     if (total.kind() == FieldKind::Fixed4 && tax.kind() == FieldKind::Fixed4)
         if (qint64 units; !__builtin_sub_overflow(total.asFixed4().units, tax.asFixed4().units, &units))
             return double(units) / 10000.0;
-    const auto a = exact(total), b = exact(tax);
-    if (a && b)
-        if (const auto difference = subtract(*a, *b))
-            return difference->toDouble();
+    if (total.kind() != FieldKind::Float && tax.kind() != FieldKind::Float)
+        if (const auto a = total.toDecimal(), b = tax.toDecimal(); a && b)
+            if (const auto difference = subtract(*a, *b))
+                return difference->toDouble();
     return total.toDouble() - tax.toDouble();
 }
 

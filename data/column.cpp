@@ -186,15 +186,7 @@ Value Column::coerce(const Value &v) const
         return v.toDouble();
     case FieldKind::Decimal:
     case FieldKind::Fixed4: {
-        std::optional<Decimal> d;
-        if (v.kind() == FieldKind::Integer)
-            d = Decimal::fromInteger(v.asInteger());
-        else if (v.kind() == FieldKind::Decimal)
-            d = v.asDecimal();
-        else if (v.kind() == FieldKind::Fixed4)
-            d = Decimal{v.asFixed4().units, 4};
-        else if (v.kind() == FieldKind::Text)
-            d = Decimal::parse(QStringView(v.asText()).trimmed());
+        const std::optional<Decimal> d = v.toDecimal();
         if (!d)
             break;
         if (m_info.kind == FieldKind::Decimal)

@@ -437,10 +437,7 @@ qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &pa
             size = 19;
             digits = p.kind == FieldKind::Fixed4 ? 4 : 6;
             if (!isNull) {
-                const auto d = p.value.kind() == FieldKind::Decimal ? std::optional(p.value.asDecimal())
-                               : p.value.kind() == FieldKind::Fixed4 ? std::optional(Decimal{p.value.asFixed4().units, 4})
-                               : p.value.kind() == FieldKind::Integer ? std::optional(Decimal::fromInteger(p.value.asInteger()))
-                                                                        : Decimal::parse(QStringView(p.value.toString()));
+                const auto d = p.value.toDecimal();
                 if (!d)
                     throwConversionError(p.value.typeName(), kindName(p.kind));
                 b.chars = d->toString().toLatin1();

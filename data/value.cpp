@@ -437,6 +437,21 @@ qint64 Value::toInt64() const
     return *result;
 }
 
+std::optional<Decimal> Value::toDecimal() const
+{
+    switch (m_v.index()) {
+    case 1:
+        return Decimal::fromInteger(asInteger());
+    case 2:
+        return asDecimal();
+    case 3:
+        return Decimal{asFixed4().units, 4};
+    case 6:
+        return Decimal::parse(QStringView(asText()).trimmed());
+    }
+    return std::nullopt;
+}
+
 QString Value::toString() const
 {
     switch (m_v.index()) {

@@ -83,6 +83,9 @@ public:
     // with "Could not convert variant of type (%s) into type (%s)".
     double toDouble() const;
     qint64 toInt64() const; // integers exactly; others rounded to nearest, ties to even
+    // The exact value of an integer, decimal or four-decimal value, or of a text holding a number;
+    // nullopt for null, floats, date-times and other texts.
+    std::optional<Decimal> toDecimal() const;
 
     // The name of the value's kind in conversion messages: "Null", "Int64", "Decimal", ...
     QString typeName() const;
