@@ -1,7 +1,6 @@
 #include "adoconnection.h"
 
 #include "backend.h"
-#include "errors.h"
 
 namespace orvane {
 
@@ -21,12 +20,5 @@ void TADOConnection::open()
 }
 
 void TADOConnection::close() { m_backend.reset(); }
-
-Backend &TADOConnection::backend() const
-{
-    if (!m_backend)
-        throw DatabaseError(objectName() + QStringLiteral(": Connection is not open"));
-    return *m_backend;
-}
 
 } // namespace orvane

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "connectionsettings.h"
+#include "errors.h"
 
 #include <QObject>
 
 #include <memory>
+#include <utility>
 
 namespace orvane {
 
 class Backend;
 
 // The program's one database session, shared by every table. Settings come from the configuration
-// file unless given; a closed connection is opened again by the first table that needs it.
+// file unless given. A closed connection is opened again by the first table that needs it, and a
+// session the server dropped is closed at once, so that the next operation opens a fresh one.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -28,8 +31,20 @@ public:
     void close();
     bool connected() const { return m_backend != nullptr; }
 
-    // Valid while connected.
-    Backend &backend() const;
+    // Runs one piece of work on the session, opening it first when it is closed. When the work fails
+    // because the connection was lost, the session is closed before the error goes on.
+    template <typename Work>
+    decltype(auto) run(Work &&work)
+    {
+        open();
+        try {
+            return std::forward<Work>(work)(*m_backend);
+        } catch (const ProviderError &e) {
+            if (e.connectionLost())
+                close();
+            throw;
+        }
+    }
 
 private:
     std::optional<ConnectionSettings> m_settings;

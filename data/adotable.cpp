@@ -27,6 +27,30 @@ void TADOTable::checkCanModify() const
         fail(QStringLiteral("Cannot modify a read-only dataset"));
 }
 
+TADOConnection &TADOTable::session() const
+{
+    if (!m_connection)
+        fail(QStringLiteral("Missing Connection or ConnectionString"));
+    return *m_connection;
+}
+
+void TADOTable::setConnection(TADOConnection *connection)
+{
+    if (connection != m_connection)
+        m_key.reset();
+    m_connection = connection;
+}
+
+void TADOTable::setTableName(const QString &name)
+{
+    if (name == m_tableName)
+        return;
+    if (active())
+        fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_tableName = name;
+    m_key.reset();
+}
+
 int TADOTable::recordCount() const
 {
     if (m_allRows)
@@ -34,14 +58,12 @@ int TADOTable::recordCount() const
     return int(m_view.size());
 }
 
-std::size_t TADOTable::viewRow(int position) const
+std::size_t TADOTable::storageRow(int position) const
 {
     return m_allRows ? std::size_t(position) : m_view[std::size_t(position)];
 }
 
-std::size_t TADOTable::currentRow() const { return viewRow(m_position); }
-
-std::optional<std::size_t> TADOTable::viewPosition(std::size_t row) const
+std::optional<std::size_t> TADOTable::positionOf(std::size_t row) const
 {
     if (m_allRows)
         return row < std::size_t(recordCount()) ? std::optional(row) : std::nullopt;
@@ -90,34 +112,32 @@ void TADOTable::open()
 {
     if (active())
         return;
-    if (!m_connection)
-        fail(QStringLiteral("Missing Connection or ConnectionString"));
-    if (!m_connection->connected())
-        m_connection->open();
     std::vector<Column> columns = readTable();
     const auto filter = parsedFilter(m_filter, m_filtered, columns);
-    m_columns = std::move(columns);
-    dropIndexes();
-    applyFilter(filter);
-    m_bof = true;
-    m_eof = isEmpty();
+    replaceRows(std::move(columns), filter);
     setState(DataSetState::Browse);
-    emit dataChanged();
 }
 
-std::vector<Column> TADOTable::readTable() const
+std::vector<Column> TADOTable::readTable()
 {
-    auto result = m_connection->backend().query(QStringLiteral("SELECT * FROM ") + quoteIdentifier(m_tableName));
-    std::vector<Column> columns;
-    for (const ColumnInfo &info : result->columns())
-        columns.emplace_back(info);
-    while (result->fetch(columns, 4096) > 0) {
-        if (!columns.empty() && columns.front().size() > std::numeric_limits<std::uint32_t>::max())
-            fail(QStringLiteral("The table has more rows than can be held"));
-    }
-    for (Column &c : columns)
-        c.shrinkToFit();
-    return columns;
+    return session().run([&](Backend &db) {
+        auto result = db.query(QStringLiteral("SELECT * FROM ") + db.quoteIdentifier(m_tableName));
+        std::vector<Column> columns;
+        for (const ColumnInfo &info : result->columns())
+            columns.emplace_back(info);
+        qint64 rows = 0;
+        while (const std::size_t block = result->fetch(columns, 4096)) {
+            rows += qint64(block);
+            if (rows > kMaxRows)
+                fail(QStringLiteral("The table %1 has more than %2 rows, more than can be held")
+                         .arg(m_tableName)
+                         .arg(kMaxRows));
+            emit readProgress(rows);
+        }
+        for (Column &c : columns)
+            c.shrinkToFit();
+        return columns;
+    });
 }
 
 std::optional<FilterExpression> TADOTable::parsedFilter(const QString &text, bool filtered,
@@ -128,10 +148,22 @@ std::optional<FilterExpression> TADOTable::parsedFilter(const QString &text, boo
     return FilterExpression::parse(text, columns, objectName());
 }
 
+void TADOTable::replaceRows(std::vector<Column> columns, const std::optional<FilterExpression> &filter)
+{
+    emit rowsAboutToBeReplaced();
+    m_columns = std::move(columns);
+    dropIndexes();
+    applyFilter(filter);
+    m_bof = true;
+    m_eof = isEmpty();
+    emit rowsReplaced();
+}
+
 void TADOTable::close()
 {
     if (!active())
         return;
+    emit rowsAboutToBeReplaced();
     m_buffer.clear();
     m_modified = false;
     m_columns.clear();
@@ -141,8 +173,10 @@ void TADOTable::close()
     m_allRows = true;
     m_position = -1;
     m_bof = m_eof = true;
-    setState(DataSetState::Inactive);
-    emit dataChanged();
+    m_key.reset(); // the table may be opened again on another database
+    m_state = DataSetState::Inactive;
+    emit rowsReplaced();
+    emit stateChanged();
 }
 
 void TADOTable::applyFilter(const std::optional<FilterExpression> &filter)
@@ -195,11 +229,20 @@ Value TADOTable::FieldValues(const QString &fieldName) const
 
 Value TADOTable::fieldValue(int index) const
 {
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+    if (editing())
         return m_buffer[std::size_t(index)];
     if (m_position < 0)
         return {};
-    return m_columns[std::size_t(index)].value(currentRow());
+    return m_columns[std::size_t(index)].value(currentStorageRow());
+}
+
+Value TADOTable::valueAt(int position, int index) const
+{
+    if (editing() && position == recNo())
+        return m_buffer[std::size_t(index)];
+    if (position < 0 || position >= recordCount())
+        return {};
+    return m_columns[std::size_t(index)].value(storageRow(position));
 }
 
 void TADOTable::setFieldValue(const QString &fieldName, const Value &value)
@@ -213,12 +256,13 @@ void TADOTable::setFieldValue(const QString &fieldName, const Value &value)
 void TADOTable::setFieldValue(int index, const Value &value)
 {
     checkActive();
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+    if (!editing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     const auto i = std::size_t(index);
     m_buffer[i] = m_columns[i].coerce(value);
     m_changed[i] = true;
     m_modified = true;
+    emit rowChanged(recNo());
     emit currentChanged();
 }
 
@@ -244,12 +288,13 @@ void TADOTable::refilter(const QString &text, bool filtered)
 {
     checkBrowseMode();
     const auto filter = parsedFilter(text, filtered, m_columns); // a rejected text changes nothing
+    emit rowsAboutToBeReplaced();
     applyFilter(filter);
     m_bof = true;
     m_eof = isEmpty();
     m_filter = text;
     m_filtered = filtered;
-    emit dataChanged();
+    emit rowsReplaced();
 }
 
 bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options)
@@ -266,7 +311,7 @@ bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocate
         const ColumnIndex &ix = index(c);
         auto firstVisible = [&](auto rows, auto &&accept) {
             for (const std::uint32_t r : rows)
-                if (accept(r) && viewPosition(r)) {
+                if (accept(r) && positionOf(r)) {
                     found = r;
                     return;
                 }
@@ -302,59 +347,53 @@ bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocate
     }
     if (!found)
         return false;
-    const auto position = viewPosition(*found);
+    const auto position = positionOf(*found);
     if (!position)
         fail(QStringLiteral("Record not found"));
-    m_position = int(*position);
-    m_bof = m_eof = false;
-    emit currentChanged();
+    moved(int(*position), false, false);
     return true;
+}
+
+void TADOTable::moved(int position, bool bof, bool eof)
+{
+    m_position = position;
+    m_bof = bof;
+    m_eof = eof;
+    emit currentChanged();
 }
 
 void TADOTable::first()
 {
     checkActive();
     checkBrowseMode();
-    m_position = isEmpty() ? -1 : 0;
-    m_bof = true;
-    m_eof = isEmpty();
-    emit currentChanged();
+    moved(isEmpty() ? -1 : 0, true, isEmpty());
 }
 
 void TADOTable::last()
 {
     checkActive();
     checkBrowseMode();
-    m_position = recordCount() - 1;
-    m_eof = true;
-    m_bof = isEmpty();
-    emit currentChanged();
+    moved(recordCount() - 1, isEmpty(), true);
 }
 
 void TADOTable::next()
 {
     checkActive();
     checkBrowseMode();
-    m_bof = m_eof = false;
     if (m_position + 1 < recordCount())
-        ++m_position;
+        moved(m_position + 1, isEmpty(), false);
     else
-        m_eof = true;
-    m_bof = isEmpty();
-    emit currentChanged();
+        moved(m_position, isEmpty(), true);
 }
 
 void TADOTable::prior()
 {
     checkActive();
     checkBrowseMode();
-    m_bof = m_eof = false;
     if (m_position > 0)
-        --m_position;
+        moved(m_position - 1, false, isEmpty());
     else
-        m_bof = true;
-    m_eof = isEmpty();
-    emit currentChanged();
+        moved(m_position, true, isEmpty());
 }
 
 void TADOTable::moveTo(int position)
@@ -363,14 +402,12 @@ void TADOTable::moveTo(int position)
     checkBrowseMode();
     if (isEmpty())
         return;
-    m_position = std::clamp(position, 0, recordCount() - 1);
-    m_bof = m_eof = false;
-    emit currentChanged();
+    moved(std::clamp(position, 0, recordCount() - 1), false, false);
 }
 
 void TADOTable::checkBrowseMode()
 {
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+    if (!editing())
         return;
     if (m_modified)
         post();
@@ -381,14 +418,14 @@ void TADOTable::checkBrowseMode()
 void TADOTable::edit()
 {
     checkActive();
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+    if (editing())
         return;
     checkCanModify();
     if (isEmpty())
         return insert();
     m_buffer.clear();
     for (std::size_t i = 0; i < m_columns.size(); ++i)
-        m_buffer.push_back(m_columns[i].value(currentRow()));
+        m_buffer.push_back(m_columns[i].value(currentStorageRow()));
     m_changed.assign(m_columns.size(), false);
     m_modified = false;
     setState(DataSetState::Edit);
@@ -399,23 +436,44 @@ void TADOTable::insert()
     checkActive();
     checkCanModify();
     checkBrowseMode();
+    if (recordCount() >= kMaxRows)
+        fail(QStringLiteral("The table %1 holds %2 rows and can take no more").arg(m_tableName).arg(kMaxRows));
+    const int position = recordCount();
+    emit rowAboutToBeInserted(position);
     m_buffer.assign(m_columns.size(), Value());
     m_changed.assign(m_columns.size(), false);
     m_modified = false;
     m_bof = m_eof = false;
-    setState(DataSetState::Insert);
+    m_state = DataSetState::Insert;
+    emit rowInserted(position);
+    emit stateChanged();
     emit currentChanged();
+}
+
+void TADOTable::endEdit()
+{
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_state = DataSetState::Browse;
 }
 
 void TADOTable::cancel()
 {
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+    if (m_state == DataSetState::Insert) {
+        const int position = recordCount();
+        emit rowAboutToBeRemoved(position);
+        endEdit();
+        if (isEmpty())
+            m_bof = m_eof = true;
+        emit rowRemoved(position);
+    } else if (m_state == DataSetState::Edit) {
+        endEdit();
+        emit rowChanged(m_position);
+    } else {
         return;
-    m_buffer.clear();
-    m_modified = false;
-    if (isEmpty())
-        m_bof = m_eof = true;
-    setState(DataSetState::Browse);
+    }
+    emit stateChanged();
     emit currentChanged();
 }
 
@@ -439,17 +497,18 @@ void TADOTable::refresh()
     // Remember the current row by its key (every column when there is none) to stand on it again.
     std::vector<std::pair<QString, Value>> anchor;
     if (m_position >= 0) {
-        QStringList key = keyColumns();
+        QStringList key = session().run([&](Backend &db) { return keyColumns(db); });
         if (key.isEmpty())
             for (const Column &c : m_columns)
                 key << c.name();
         for (const QString &name : key)
             if (const int i = fieldIndex(name); i >= 0)
-                anchor.emplace_back(name, m_columns[std::size_t(i)].value(currentRow()));
+                anchor.emplace_back(name, m_columns[std::size_t(i)].value(currentStorageRow()));
     }
     // Read and check everything before replacing anything: a failure leaves the old copy in place.
     std::vector<Column> columns = readTable();
     const auto filter = parsedFilter(m_filter, m_filtered, columns);
+    emit rowsAboutToBeReplaced();
     m_columns = std::move(columns);
     dropIndexes();
     applyFilter(filter);
@@ -458,7 +517,7 @@ void TADOTable::refresh()
         anchorColumns.emplace_back(fieldIndex(name), value);
     for (int p = 0; !anchorColumns.empty() && p < recordCount(); ++p) {
         const bool same = std::all_of(anchorColumns.begin(), anchorColumns.end(), [&](const auto &a) {
-            return a.first >= 0 && m_columns[std::size_t(a.first)].value(viewRow(p)) == a.second;
+            return a.first >= 0 && m_columns[std::size_t(a.first)].value(storageRow(p)) == a.second;
         });
         if (same) {
             m_position = p;
@@ -467,7 +526,7 @@ void TADOTable::refresh()
     }
     m_bof = m_position <= 0;
     m_eof = isEmpty();
-    emit dataChanged();
+    emit rowsReplaced();
 }
 
 } // namespace orvane

@@ -16,6 +16,7 @@
 
 namespace orvane {
 
+class Backend;
 class ColumnIndex;
 struct Parameter;
 
@@ -27,23 +28,38 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 // One database table read whole into a local copy, with a filter over that copy, a current row, and
 // optimistic writing of one row at a time. The component's name (objectName) prefixes its errors.
 //
-// Signals, for the controls bound to it:
-//  - dataChanged: the set of rows passing the filter was replaced (open, close, filter, refresh,
-//    delete, post of an insert); the current row moved with it.
-//  - currentChanged: the current row moved, or the values it shows changed (an edit, a post).
+// Rows are seen through the filter as positions 0 .. rowCount() - 1. While a new row is being
+// inserted it is shown after the last one, at position recordCount(), and it stays there once posted
+// (until the next filter or refresh puts rows back in server order).
+//
+// Signals, for the controls bound to it; an "about to" signal always comes before its change and
+// the plain one after it, so that a model can tell its views exactly what happened:
+//  - rowsAboutToBeReplaced / rowsReplaced: every row may differ (open, close, filter, refresh).
+//  - rowAboutToBeInserted / rowInserted: one row at the position appeared (insert started).
+//  - rowAboutToBeRemoved / rowRemoved: the row at the position went (delete, a new row cancelled).
+//  - rowChanged: the values shown in that row changed (a typed value, a post, a cancelled edit).
+//  - currentChanged: the current row moved, or its values changed.
 //  - stateChanged: browse, edit, insert or inactive.
+//  - readProgress: rows read so far while open or refresh reads the table.
 class TADOTable : public QObject
 {
     Q_OBJECT
 public:
+    // The most rows one table holds: positions are ints, as in the item views that show them.
+    static constexpr qint64 kMaxRows = 0x7fffffff;
+
     explicit TADOTable(QObject *parent = nullptr);
+    // Drops a pending change without posting it.
     ~TADOTable() override;
 
-    void setConnection(TADOConnection *connection) { m_connection = connection; }
-    void setTableName(const QString &name) { m_tableName = name; }
+    void setConnection(TADOConnection *connection);
+    TADOConnection *connection() const { return m_connection; }
+    // Only while closed: the key learnt for one table must never name the rows of another.
+    void setTableName(const QString &name);
     const QString &tableName() const { return m_tableName; }
     // A read-only table refuses every change with "Cannot modify a read-only dataset".
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
 
     // Opens the connection first if it is closed, then reads every row and column. On failure the
     // table stays closed and the error (the driver's) propagates.
@@ -52,6 +68,7 @@ public:
     void close();
     bool active() const { return m_state != DataSetState::Inactive; }
     DataSetState state() const { return m_state; }
+    bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     bool canModify() const { return active() && !m_readOnly; }
 
     // Fields: one per column, in column order; none while closed.
@@ -63,6 +80,8 @@ public:
     // current row. Throws "<name>: Field '<name>' not found".
     Value FieldValues(const QString &fieldName) const;
     Value fieldValue(int index) const;
+    // The value shown at a position: the pending values for the row being edited or inserted.
+    Value valueAt(int position, int index) const;
     // Changes the pending row (Edit or Insert state) only; posting writes it.
     void setFieldValue(const QString &fieldName, const Value &value);
     void setFieldValue(int index, const Value &value);
@@ -76,7 +95,8 @@ public:
     // filter, whose value matches; makes it current. Any failure of the search itself is "not found".
     bool Locate(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options);
 
-    // Navigation over the rows that pass the filter.
+    // Navigation over the rows that pass the filter. Each move posts a modified pending row first
+    // and drops an untouched one.
     void first();
     void prior();
     void next();
@@ -85,10 +105,13 @@ public:
     bool eof() const { return m_eof; }
     bool isEmpty() const { return recordCount() == 0; }
     int recordCount() const;
-    int recNo() const { return m_position; } // position of the current row in the filtered rows; -1 for none
-    void moveTo(int position);              // for grids: a row clicked
+    // Rows shown: recordCount(), and the new row while inserting.
+    int rowCount() const { return recordCount() + (m_state == DataSetState::Insert ? 1 : 0); }
+    // Position of the current row, the new row while inserting; -1 for none.
+    int recNo() const { return m_state == DataSetState::Insert ? recordCount() : m_position; }
+    void moveTo(int position); // for grids: a row clicked
 
-    // Writing.
+    // Writing. Each write touches exactly one row on the server, in a transaction, or nothing.
     void edit();
     void insert();
     void post();
@@ -100,28 +123,42 @@ public:
     void checkBrowseMode();
 
 signals:
-    void dataChanged();
+    void rowsAboutToBeReplaced();
+    void rowsReplaced();
+    void rowAboutToBeInserted(int position);
+    void rowInserted(int position);
+    void rowAboutToBeRemoved(int position);
+    void rowRemoved(int position);
+    void rowChanged(int position);
     void currentChanged();
     void stateChanged();
+    void readProgress(qint64 rowsRead);
 
 private:
     [[noreturn]] void fail(const QString &text) const;
     void checkActive() const;
     void checkCanModify() const;
-    std::size_t currentRow() const; // storage row of the current position; valid when m_position >= 0
-    std::optional<std::size_t> viewPosition(std::size_t row) const;
+    TADOConnection &session() const;
+    std::size_t storageRow(int position) const;
+    std::size_t currentStorageRow() const { return storageRow(m_position); }
+    std::optional<std::size_t> positionOf(std::size_t row) const;
     void viewChanged();
-    std::size_t viewRow(int position) const;
-    std::vector<Column> readTable() const;
+    std::vector<Column> readTable();
     std::optional<FilterExpression> parsedFilter(const QString &text, bool filtered,
                                                  const std::vector<Column> &columns) const;
+    void replaceRows(std::vector<Column> columns, const std::optional<FilterExpression> &filter);
     void applyFilter(const std::optional<FilterExpression> &filter);
     void refilter(const QString &text, bool filtered);
+    void moved(int position, bool bof, bool eof);
     void setState(DataSetState state);
+    void endEdit();
     const ColumnIndex &index(std::size_t column) const;
     void dropIndexes();
-    const QStringList &keyColumns();
-    QString whereClause(std::size_t row, const std::vector<bool> &alsoColumns, std::vector<Parameter> &params);
+    const QStringList &keyColumns(Backend &db);
+    QString whereClause(Backend &db, std::size_t row, const std::vector<bool> &alsoColumns,
+                        std::vector<Parameter> &params);
+    std::vector<Value> storedRow(const std::vector<Column> &returned) const;
+    std::optional<std::vector<Column>> readBackByKey(Backend &db);
     void postEdit();
     void postInsert();
 

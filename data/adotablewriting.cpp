@@ -1,5 +1,6 @@
 // Writing a table's rows back to the server: one parameterised statement per posted row, naming the
-// row by its key and by the values the change replaces.
+// row by its key and by the values the change replaces, in a transaction that is rolled back unless
+// exactly one row changed. What the server stored is then read back into the local copy.
 
 #include "adotable.h"
 
@@ -11,27 +12,77 @@ namespace orvane {
 
 namespace {
 
-const QString kChangedByOthers = QStringLiteral("was changed or deleted by another user since it was read");
-
 QString joined(const QStringList &parts, const char *separator) { return parts.join(QLatin1String(separator)); }
+
+// Rolled back unless committed, also when the work inside throws; a rollback that fails (the
+// connection is gone) has nothing left to undo.
+class Transaction
+{
+public:
+    explicit Transaction(Backend &db) : m_db(db) { db.beginTransaction(); }
+    ~Transaction()
+    {
+        if (m_open) {
+            try {
+                m_db.rollback();
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit()
+    {
+        m_db.commit();
+        m_open = false;
+    }
+
+private:
+    Backend &m_db;
+    bool m_open = true;
+};
+
+// A write that matched no row, or more than one, is undone and refused.
+void requireOneRow(qint64 rows, const char *verb)
+{
+    if (rows == 1)
+        return;
+    const QString what = QStringLiteral("The row was not %1: ").arg(QLatin1String(verb));
+    if (rows == 0)
+        throw DatabaseError(what + QStringLiteral("it was changed or deleted by another user since it was read"));
+    throw DatabaseError(what + QStringLiteral("%1 rows of the table match it, and a change may touch only one").arg(rows));
+}
+
+std::vector<Column> readRows(ResultSet &result)
+{
+    std::vector<Column> columns;
+    for (const ColumnInfo &info : result.columns())
+        columns.emplace_back(info);
+    while (result.fetch(columns, 64) > 0) {
+    }
+    return columns;
+}
+
+std::size_t rowsIn(const std::vector<Column> &columns) { return columns.empty() ? 0 : columns.front().size(); }
 
 } // namespace
 
-const QStringList &TADOTable::keyColumns()
+const QStringList &TADOTable::keyColumns(Backend &db)
 {
     if (!m_key)
-        m_key = m_connection->backend().primaryKey(m_tableName);
+        m_key = db.primaryKey(m_tableName);
     return *m_key;
 }
 
-QString TADOTable::whereClause(std::size_t row, const std::vector<bool> &alsoColumns, std::vector<Parameter> &params)
+QString TADOTable::whereClause(Backend &db, std::size_t row, const std::vector<bool> &alsoColumns,
+                               std::vector<Parameter> &params)
 {
     // The row is named by its key, plus the original values of the columns being changed, so that a
     // change someone else made to them since we read the row is caught instead of overwritten.
     // Date-times stay out: drivers round their fractions differently and equality would be a lottery.
     std::vector<bool> use(m_columns.size(), false);
     bool keyed = false;
-    for (const QString &name : keyColumns()) {
+    for (const QString &name : keyColumns(db)) {
         const int i = fieldIndex(name);
         if (i >= 0) {
             use[std::size_t(i)] = true;
@@ -47,74 +98,160 @@ QString TADOTable::whereClause(std::size_t row, const std::vector<bool> &alsoCol
             continue;
         const Value original = m_columns[i].value(row);
         if (original.isNull()) {
-            parts << quoteIdentifier(m_columns[i].name()) + QStringLiteral(" IS NULL");
+            parts << db.quoteIdentifier(m_columns[i].name()) + QStringLiteral(" IS NULL");
         } else {
-            parts << quoteIdentifier(m_columns[i].name()) + QStringLiteral(" = ?");
+            parts << db.quoteIdentifier(m_columns[i].name()) + QStringLiteral(" = ?");
             params.push_back({m_columns[i].kind(), original});
         }
     }
     return joined(parts, " AND ");
 }
 
+std::optional<std::vector<Column>> TADOTable::readBackByKey(Backend &db)
+{
+    QStringList parts;
+    std::vector<Parameter> params;
+    for (const QString &name : keyColumns(db)) {
+        const int i = fieldIndex(name);
+        if (i < 0 || m_buffer[std::size_t(i)].isNull())
+            return std::nullopt;
+        parts << db.quoteIdentifier(m_columns[std::size_t(i)].name()) + QStringLiteral(" = ?");
+        params.push_back({m_columns[std::size_t(i)].kind(), m_buffer[std::size_t(i)]});
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return readRows(*db.query(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                  .arg(db.quoteIdentifier(m_tableName), joined(parts, " AND ")),
+                              params));
+}
+
+// The row as the server stored it (defaults, generated keys, its rounding), column by column in the
+// table's kinds; the typed values stand in where nothing was read back. Throws before anything local
+// changes when a value cannot be held.
+std::vector<Value> TADOTable::storedRow(const std::vector<Column> &returned) const
+{
+    const bool haveRow = rowsIn(returned) == 1;
+    std::vector<Value> row;
+    row.reserve(m_columns.size());
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const int j = haveRow ? findColumn(returned, m_columns[i].name()) : -1;
+        row.push_back(m_columns[i].coerce(j >= 0 ? returned[std::size_t(j)].value(0) : m_buffer[i]));
+    }
+    return row;
+}
+
 void TADOTable::postEdit()
 {
-    const std::size_t row = currentRow();
-    std::vector<Parameter> params;
-    QStringList assignments;
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (!m_changed[i])
-            continue;
-        assignments << quoteIdentifier(m_columns[i].name()) + QStringLiteral(" = ?");
-        params.push_back({m_columns[i].kind(), m_buffer[i]});
-    }
-    const QString where = whereClause(row, m_changed, params);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(quoteIdentifier(m_tableName), joined(assignments, ", "), where);
-    // A refusal leaves the local copy as it was and the typed values pending, so nothing is lost.
-    if (m_connection->backend().execute(sql, params) == 0)
-        throw DatabaseError(QStringLiteral("The row was not saved: it ") + kChangedByOthers);
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (m_changed[i]) {
-            m_columns[i].set(row, m_buffer[i]);
-            m_indexes[i].reset();
+    const std::size_t row = currentStorageRow();
+    const std::vector<Value> stored = session().run([&](Backend &db) {
+        std::vector<Parameter> params;
+        QStringList assignments;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            if (!m_changed[i])
+                continue;
+            assignments << db.quoteIdentifier(m_columns[i].name()) + QStringLiteral(" = ?");
+            params.push_back({m_columns[i].kind(), m_buffer[i]});
         }
+        const QString where = whereClause(db, row, m_changed, params);
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(db.quoteIdentifier(m_tableName), joined(assignments, ", "), where);
+        // A refusal leaves the local copy as it was and the typed values pending, so nothing is lost.
+        Transaction transaction(db);
+        requireOneRow(db.execute(sql, params), "saved");
+        const std::optional<std::vector<Column>> back = readBackByKey(db);
+        const std::vector<Value> values = back ? storedRow(*back) : storedRow({});
+        transaction.commit();
+        return values;
+    });
+    // All or nothing: a value the copy cannot take puts the values before it back.
+    std::vector<Value> before;
+    for (const Column &c : m_columns)
+        before.push_back(c.value(row));
+    std::size_t done = 0;
+    try {
+        for (; done < m_columns.size(); ++done)
+            m_columns[done].set(row, stored[done]);
+    } catch (...) {
+        for (std::size_t i = 0; i < done; ++i)
+            m_columns[i].set(row, before[i]);
+        throw;
     }
-    m_buffer.clear();
-    m_modified = false;
-    setState(DataSetState::Browse);
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (!(before[i] == stored[i]))
+            m_indexes[i].reset();
+    endEdit();
+    emit rowChanged(m_position);
+    emit stateChanged();
     emit currentChanged();
 }
 
 void TADOTable::postInsert()
 {
-    std::vector<Parameter> params;
-    QStringList names, marks;
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (!m_changed[i])
-            continue; // the server's default applies
-        names << quoteIdentifier(m_columns[i].name());
-        marks << QStringLiteral("?");
-        params.push_back({m_columns[i].kind(), m_buffer[i]});
+    const std::vector<Value> stored = session().run([&](Backend &db) {
+        std::vector<Parameter> params;
+        QStringList names, marks;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            if (!m_changed[i])
+                continue; // the server's default applies
+            names << db.quoteIdentifier(m_columns[i].name());
+            marks << QStringLiteral("?");
+            params.push_back({m_columns[i].kind(), m_buffer[i]});
+        }
+        const QString table = db.quoteIdentifier(m_tableName);
+        // The server says which row it stored by its own means, so that generated keys and defaults
+        // come back with it: the row itself where the statement can return it, else its key.
+        const QString returning = db.dialect() == Dialect::SqlServer ? QStringLiteral(" OUTPUT INSERTED.*") : QString();
+        QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1%2 DEFAULT VALUES").arg(table, returning)
+                                      : QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
+                                            .arg(table, joined(names, ", "), returning, joined(marks, ", "));
+        Transaction transaction(db);
+        std::optional<std::vector<Column>> back;
+        switch (db.dialect()) {
+        case Dialect::PostgreSQL:
+            sql += QStringLiteral(" RETURNING *");
+            [[fallthrough]];
+        case Dialect::SqlServer:
+            back = readRows(*db.query(sql, params));
+            requireOneRow(qint64(rowsIn(*back)), "saved");
+            break;
+        case Dialect::SQLite:
+            requireOneRow(db.execute(sql, params), "saved");
+            try {
+                back = readRows(*db.query(QStringLiteral("SELECT * FROM %1 WHERE _rowid_ = last_insert_rowid()").arg(table)));
+            } catch (const ProviderError &) { // a table without row ids: by its key, below
+            }
+            break;
+        case Dialect::Other:
+            requireOneRow(db.execute(sql, params), "saved");
+            break;
+        }
+        if (!back || rowsIn(*back) != 1)
+            back = readBackByKey(db);
+        const std::vector<Value> values = back ? storedRow(*back) : storedRow({});
+        transaction.commit();
+        return values;
+    });
+    std::size_t done = 0;
+    try {
+        for (; done < m_columns.size(); ++done)
+            m_columns[done].append(stored[done]);
+    } catch (...) {
+        for (std::size_t i = 0; i < done; ++i)
+            m_columns[i].erase(m_columns[i].size() - 1);
+        throw;
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_tableName))
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoteIdentifier(m_tableName), joined(names, ", "), joined(marks, ", "));
-    m_connection->backend().execute(sql, params);
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        m_columns[i].append(m_buffer[i]);
     dropIndexes();
-    // The new row stays in sight until the next filter, as the user has just typed it.
+    // The new row stays in sight, where it was typed, until the next filter.
     const std::size_t row = m_columns.front().size() - 1;
     if (!m_allRows)
         m_view.push_back(std::uint32_t(row));
     viewChanged();
-    m_position = int(*viewPosition(row));
+    m_position = recordCount() - 1;
     m_bof = m_eof = false;
-    m_buffer.clear();
-    m_modified = false;
-    setState(DataSetState::Browse);
-    emit dataChanged();
+    endEdit();
+    emit rowChanged(m_position);
+    emit stateChanged();
+    emit currentChanged();
 }
 
 void TADOTable::deleteRecord()
@@ -125,28 +262,36 @@ void TADOTable::deleteRecord()
         return cancel();
     if (isEmpty())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const std::size_t row = currentRow();
-    std::vector<Parameter> params;
-    const QString where = whereClause(row, std::vector<bool>(m_columns.size(), false), params);
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdentifier(m_tableName), where);
-    if (m_connection->backend().execute(sql, params) == 0)
-        throw DatabaseError(QStringLiteral("The row was not deleted: it ") + kChangedByOthers);
-    m_buffer.clear();
-    m_modified = false;
+    const std::size_t row = currentStorageRow();
+    session().run([&](Backend &db) {
+        std::vector<Parameter> params;
+        const QString where = whereClause(db, row, std::vector<bool>(m_columns.size(), false), params);
+        Transaction transaction(db);
+        requireOneRow(db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db.quoteIdentifier(m_tableName), where),
+                                 params),
+                      "deleted");
+        transaction.commit();
+    });
+    const int position = m_position;
+    const bool wasEditing = editing();
+    emit rowAboutToBeRemoved(position);
+    endEdit();
     for (Column &c : m_columns)
         c.erase(row);
     dropIndexes();
     if (!m_allRows) {
-        m_view.erase(m_view.begin() + m_position);
-        viewChanged();
+        m_view.erase(m_view.begin() + position);
         for (std::uint32_t &r : m_view)
             if (r > row)
                 --r;
     }
-    m_position = std::min(m_position, recordCount() - 1);
+    viewChanged();
+    m_position = std::min(position, recordCount() - 1);
     m_bof = m_eof = isEmpty();
-    setState(DataSetState::Browse);
-    emit dataChanged();
+    emit rowRemoved(position);
+    if (wasEditing)
+        emit stateChanged();
+    emit currentChanged();
 }
 
 } // namespace orvane

@@ -36,7 +36,11 @@ class Backend
 public:
     virtual ~Backend() = default;
     virtual Dialect dialect() const = 0;
-    virtual std::unique_ptr<ResultSet> query(const QString &sql) = 0;
+    // A name as this server reads it as an identifier whatever its session options: brackets on SQL
+    // Server (double quotes there depend on QUOTED_IDENTIFIER), double quotes elsewhere.
+    virtual QString quoteIdentifier(const QString &name) const = 0;
+    // Runs a statement that returns rows (a SELECT, or a write with RETURNING / OUTPUT).
+    virtual std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
     // Returns the number of rows affected.
     virtual qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
     // The table's primary key columns in key order; empty when it has none.
@@ -46,7 +50,7 @@ public:
     virtual void rollback() = 0;
 };
 
-// "name" with embedded quotes doubled; SQL Server, PostgreSQL and SQLite all read it as an identifier.
-QString quoteIdentifier(const QString &name);
+// The name between the two quote characters, the closing one doubled inside it.
+QString quoteIdentifier(const QString &name, QChar open, QChar close);
 
 } // namespace orvane

@@ -1,13 +1,14 @@
 #include "connectionsettings.h"
 
 #include "errors.h"
+#include "inifile.h"
 #include "odbcbackend.h"
 #include "sqlitebackend.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QSysInfo>
@@ -16,13 +17,29 @@ namespace orvane {
 
 namespace {
 
-QString text(const QSettings &ini, const char *key)
+const QString kGroup = QStringLiteral("Database");
+
+QString text(const IniFile &ini, const char *key)
 {
-    const QVariant v = ini.value(QLatin1String(key));
-    // An unquoted value with commas comes back as a list; the user meant the text as written.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(u',');
-    return v.toString();
+    return ini.value(kGroup, QString::fromLatin1(key)).value_or(QString());
+}
+
+bool contains(const IniFile &ini, const char *key) { return ini.value(kGroup, QString::fromLatin1(key)).has_value(); }
+
+// A whole number from min to max, or the default when the key is absent or empty.
+int number(const IniFile &ini, const char *key, int fallback, int min, int max, const QString &file)
+{
+    const QString value = text(ini, key);
+    if (value.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < min || n > max)
+        throw ConfigurationError(QStringLiteral("The setting '%1' in %2 must be a number from %3 to %4")
+                                     .arg(QLatin1String(key), file)
+                                     .arg(min)
+                                     .arg(max));
+    return n;
 }
 
 [[noreturn]] void missing(const ConnectionSettings &s, const char *key)
@@ -54,12 +71,12 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
     if (!QFileInfo::exists(file))
         throw ConfigurationError(
             QStringLiteral("The configuration file %1 does not exist; create it with a [Database] group").arg(nativeName));
-    QSettings ini(file, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
+    const std::optional<IniFile> read = IniFile::read(file);
+    if (!read)
         throw ConfigurationError(QStringLiteral("The configuration file %1 cannot be read").arg(nativeName));
-    ini.beginGroup(QStringLiteral("Database"));
+    const IniFile &ini = *read;
 
-    const QString backend = text(ini, "Backend").trimmed().toLower();
+    const QString backend = text(ini, "Backend").toLower();
     if (backend.isEmpty() || backend == QLatin1String("sqlserver"))
         s.backend = BackendKind::SqlServer;
     else if (backend == QLatin1String("sqlite"))
@@ -70,14 +87,14 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         throw ConfigurationError(QStringLiteral("The setting 'Backend' in %1 must be sqlserver, sqlite or odbc, not '%2'")
                                      .arg(nativeName, backend));
 
-    s.server = text(ini, "Server").trimmed();
-    if (const QString port = text(ini, "Port").trimmed(); !port.isEmpty()) {
+    s.server = text(ini, "Server");
+    if (const QString port = text(ini, "Port"); !port.isEmpty()) {
         bool ok = false;
         s.port = port.toInt(&ok);
         if (!ok || *s.port <= 0 || *s.port > 65535)
             throw ConfigurationError(QStringLiteral("The setting 'Port' in %1 is not a port number").arg(nativeName));
     }
-    s.driver = text(ini, "Driver").trimmed();
+    s.driver = text(ini, "Driver");
     if (s.driver.isEmpty()) {
 #ifdef _WIN32
         s.driver = QStringLiteral("ODBC Driver 18 for SQL Server");
@@ -85,30 +102,27 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         s.driver = QStringLiteral("FreeTDS");
 #endif
     }
-    s.dsn = text(ini, "DSN").trimmed();
-    if (ini.contains(QStringLiteral("Database")))
-        s.database = text(ini, "Database").trimmed();
-    if (ini.contains(QStringLiteral("User")))
-        s.user = text(ini, "User").trimmed();
-    if (ini.contains(QStringLiteral("Password")))
+    s.dsn = text(ini, "DSN");
+    if (contains(ini, "Database"))
+        s.database = text(ini, "Database");
+    if (contains(ini, "User"))
+        s.user = text(ini, "User");
+    if (contains(ini, "Password"))
         s.password = text(ini, "Password");
-    s.workstationId = text(ini, "WorkstationID").trimmed();
+    s.workstationId = text(ini, "WorkstationID");
     if (s.workstationId.isEmpty())
         s.workstationId = QSysInfo::machineHostName();
-    if (const QString size = text(ini, "PacketSize").trimmed(); !size.isEmpty()) {
-        bool ok = false;
-        s.packetSize = size.toInt(&ok);
-        if (!ok || s.packetSize < 512 || s.packetSize > 32767)
-            throw ConfigurationError(
-                QStringLiteral("The setting 'PacketSize' in %1 must be a number from 512 to 32767").arg(nativeName));
-    }
-    const QString encryption = text(ini, "Encryption").trimmed().toLower();
+    s.packetSize = number(ini, "PacketSize", s.packetSize, 512, 32767, nativeName);
+    s.loginTimeoutSeconds = number(ini, "LoginTimeout", s.loginTimeoutSeconds, 1, 3600, nativeName);
+    if (contains(ini, "TDSVersion"))
+        s.tdsVersion = text(ini, "TDSVersion");
+    const QString encryption = text(ini, "Encryption").toLower();
     s.encryption = encryption == QLatin1String("true") || encryption == QLatin1String("yes") ||
                    encryption == QLatin1String("1") || encryption == QLatin1String("on");
-    s.file = text(ini, "File").trimmed();
+    s.file = text(ini, "File");
     if (!s.file.isEmpty() && QFileInfo(s.file).isRelative())
         s.file = QFileInfo(file).absoluteDir().filePath(s.file);
-    s.driverOptions = text(ini, "DriverOptions").trimmed();
+    s.driverOptions = text(ini, "DriverOptions");
 
 #ifndef _WIN32
     // The rule PostgreSQL applies to its password file: a secret in a file others can read is no secret.
@@ -150,6 +164,16 @@ QString connectionStringValue(const QString &value)
     return u'{' + escaped + u'}';
 }
 
+QString scrubConnectionSecrets(const QString &message)
+{
+    // A braced value runs to the first lone '}' ("}}" is a brace inside it); a plain one to ';'.
+    static const QRegularExpression secret(QStringLiteral(R"(\b(PWD|Password)(\s*=\s*)(\{(?:[^}]|\}\})*\}?|[^;]*))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString scrubbed = message;
+    scrubbed.replace(secret, QStringLiteral("\\1\\2********"));
+    return scrubbed;
+}
+
 QString odbcConnectionString(const ConnectionSettings &s)
 {
     if (s.dsn.isEmpty() && s.server.isEmpty())
@@ -188,7 +212,9 @@ QString odbcConnectionString(const ConnectionSettings &s)
         // Said out loud: FreeTDS treats silence as "request".
         appendPair(out, QStringLiteral("Encryption"), s.encryption ? QStringLiteral("require") : QStringLiteral("off"));
         appendPair(out, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
-        appendPair(out, QStringLiteral("TDS_Version"), QStringLiteral("auto"));
+        // A named version, not "auto": with auto, FreeTDS waits for a silent server past any login
+        // time-out. 7.4 is SQL Server 2012 and later; older servers answer with their own.
+        appendPair(out, QStringLiteral("TDS_Version"), s.tdsVersion);
         break;
     case DriverFlavor::Microsoft:
         appendPair(out, QStringLiteral("AutoTranslate"), QStringLiteral("yes"));
@@ -218,7 +244,7 @@ std::unique_ptr<Backend> openBackend(const ConnectionSettings &s)
         return std::make_unique<SqliteBackend>(s.file);
     }
     OdbcOptions options;
-    options.secret = s.password.value_or(QString());
+    options.loginTimeoutSeconds = s.loginTimeoutSeconds;
     if (s.dsn.isEmpty() && driverFlavor(s.driver) == DriverFlavor::Microsoft)
         options.packetSize = s.packetSize;
     return std::make_unique<OdbcBackend>(odbcConnectionString(s), options);

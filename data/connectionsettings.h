@@ -15,7 +15,8 @@ enum class BackendKind { SqlServer, Sqlite, Odbc };
 enum class DriverFlavor { FreeTDS, Microsoft, PostgreSQL, Other };
 
 // The connection settings, from the [Database] group of an INI file in the user's configuration
-// folder ($XDG_CONFIG_HOME/Orvane/orvane.ini on Linux). Keys:
+// folder ($XDG_CONFIG_HOME/Orvane/orvane.ini on Linux), read as IniFile reads: a value is the text
+// after "=" as typed. Keys:
 //   Backend       sqlserver (default) | sqlite | odbc
 //   Server, Port  the database server (Port optional)
 //   Driver        ODBC driver name (default FreeTDS on Linux and macOS, "ODBC Driver 18 for SQL Server" on Windows)
@@ -26,6 +27,8 @@ enum class DriverFlavor { FreeTDS, Microsoft, PostgreSQL, Other };
 //   WorkstationID default: this machine's host name
 //   PacketSize    default 4096
 //   Encryption    default false
+//   LoginTimeout  seconds a connection attempt may take, default 15
+//   TDSVersion    the TDS protocol version FreeTDS speaks, default 7.4
 //   File          the SQLite database, for Backend=sqlite (relative to the INI file's folder)
 //   DriverOptions further "key=value;..." pairs handed to the ODBC driver as they stand
 struct ConnectionSettings {
@@ -40,6 +43,8 @@ struct ConnectionSettings {
     QString workstationId;
     int packetSize = 4096;
     bool encryption = false;
+    int loginTimeoutSeconds = 15;
+    QString tdsVersion = QStringLiteral("7.4");
     QString file;
     QString driverOptions;
     QString sourceFile; // where these came from, for messages
@@ -58,6 +63,10 @@ QString odbcConnectionString(const ConnectionSettings &settings);
 // A value as ODBC connection strings take it: braced, with '}' doubled, when it could otherwise
 // end the pair or the string early.
 QString connectionStringValue(const QString &value);
+
+// Stars the password wherever a message echoes a connection string ("PWD=secret;" or
+// "PWD={se;cret}"); the rest of the text is left as the driver wrote it.
+QString scrubConnectionSecrets(const QString &message);
 
 // Opens the session the settings describe. Throws ConfigurationError or ProviderError.
 std::unique_ptr<Backend> openBackend(const ConnectionSettings &settings);

@@ -29,19 +29,23 @@ public:
 };
 
 // The driver's own complaint, with its SQLSTATE (five characters, empty for SQLite) and native code.
+// connectionLost: the session broke (server restarted, network gone) and must not be used again.
 class ProviderError : public DatabaseError
 {
 public:
-    ProviderError(QString message, QString sqlState, qint64 nativeCode)
-        : DatabaseError(std::move(message)), m_sqlState(std::move(sqlState)), m_nativeCode(nativeCode)
+    ProviderError(QString message, QString sqlState, qint64 nativeCode, bool connectionLost = false)
+        : DatabaseError(std::move(message)), m_sqlState(std::move(sqlState)), m_nativeCode(nativeCode),
+          m_connectionLost(connectionLost)
     {
     }
     const QString &sqlState() const noexcept { return m_sqlState; }
     qint64 nativeCode() const noexcept { return m_nativeCode; }
+    bool connectionLost() const noexcept { return m_connectionLost; }
 
 private:
     QString m_sqlState;
     qint64 m_nativeCode;
+    bool m_connectionLost;
 };
 
 // A field value that cannot become the kind asked for ("Could not convert variant of type ...").

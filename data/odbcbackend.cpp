@@ -1,5 +1,6 @@
 #include "odbcbackend.h"
 
+#include "connectionsettings.h"
 #include "errors.h"
 
 #include <QStringEncoder>
@@ -18,42 +19,134 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use
 
 namespace orvane {
 
+OdbcHandle &OdbcHandle::operator=(OdbcHandle &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_type = other.m_type;
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+void OdbcHandle::reset() noexcept
+{
+    if (m_handle)
+        SQLFreeHandle(m_type, m_handle);
+    m_handle = nullptr;
+}
+
 namespace {
 
 SQLWCHAR *wide(const QString &s) { return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(s.utf16()))); }
 
-bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-// The driver's first diagnostic record; falls back to SQLSTATE and native code, then to the return code.
-[[noreturn]] void throwDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, const QString &secret)
+QString fromWide(const SQLWCHAR *text, qsizetype units)
 {
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLWCHAR text[2048] = {};
-    SQLSMALLINT length = 0;
-    QString message, sqlState;
-    if (handle && ok(SQLGetDiagRecW(handleType, handle, 1, state, &native, text, SQLSMALLINT(std::size(text)), &length))) {
-        sqlState = QString::fromUtf16(reinterpret_cast<const char16_t *>(state), 5);
-        message = trimProviderMessage(QString::fromUtf16(reinterpret_cast<const char16_t *>(text),
-                                                         std::min<qsizetype>(length, std::size(text) - 1)));
-        if (message.isEmpty())
-            message = QStringLiteral("ODBC error, SQLSTATE %1, native code %2").arg(sqlState).arg(native);
-    } else {
-        message = QStringLiteral("ODBC error %1").arg(quint32(rc), 8, 16, QLatin1Char('0'));
-    }
-    if (!secret.isEmpty())
-        message.replace(secret, QStringLiteral("********"));
-    throw ProviderError(message, sqlState, native);
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), units);
 }
 
-struct Statement {
-    SQLHSTMT handle = nullptr;
-    ~Statement()
-    {
-        if (handle)
-            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+bool connectionDead(SQLHDBC connection)
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return connection && ok(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+// "[unixODBC][FreeTDS][SQL Server]Login failed" is "Login failed": the tags name the layers the
+// message passed through, which tells the user nothing.
+QString withoutComponentTags(QString text)
+{
+    while (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            break;
+        text.remove(0, close + 1);
     }
+    return text;
+}
+
+struct DiagnosticRecord {
+    QString sqlState, text;
+    SQLINTEGER native = 0;
 };
+
+std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    std::vector<DiagnosticRecord> records;
+    for (SQLSMALLINT n = 1; handle && n <= 8; ++n) {
+        SQLWCHAR state[6] = {};
+        DiagnosticRecord r;
+        std::vector<SQLWCHAR> text(1024);
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, n, state, &r.native, text.data(), SQLSMALLINT(text.size()),
+                                      &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(text.size())) { // longer than the buffer
+            text.resize(std::size_t(length) + 1);
+            rc = SQLGetDiagRecW(handleType, handle, n, state, &r.native, text.data(), SQLSMALLINT(text.size()), &length);
+        }
+        if (!ok(rc))
+            break;
+        r.sqlState = fromWide(state, 5);
+        r.text = trimProviderMessage(
+            withoutComponentTags(fromWide(text.data(), std::clamp<qsizetype>(length, 0, qsizetype(text.size()) - 1))));
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+// The driver's words. A connection-class failure comes as a generic first record ("Unable to
+// connect: Adaptive Server is unavailable or does not exist") with the cause in the records after
+// it (refused, no such host, timed out): those are shown too, one a line. Other failures show the
+// first record, the server's own sentence. `connection` is the open session's handle, null while
+// connecting: a failure on an open session that lost it says so, so that the user knows to wait
+// for the server rather than to change what they typed.
+[[noreturn]] void throwDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, SQLHDBC connection)
+{
+    const std::vector<DiagnosticRecord> records = diagnosticRecords(handleType, handle);
+    QString message, sqlState;
+    qint64 native = 0;
+    if (records.empty()) {
+        message = QStringLiteral("ODBC error %1").arg(quint32(rc), 8, 16, QLatin1Char('0'));
+    } else {
+        sqlState = records.front().sqlState;
+        native = records.front().native;
+        const bool detailed = !connection || sqlState.startsWith(QLatin1String("08")) ||
+                              sqlState.startsWith(QLatin1String("HYT")) || sqlState.startsWith(QLatin1String("S1T"));
+        QStringList lines;
+        for (const DiagnosticRecord &r : records) {
+            if (!r.text.isEmpty() && !lines.contains(r.text))
+                lines << r.text;
+            if (!detailed && !lines.isEmpty())
+                break;
+        }
+        message = lines.isEmpty() ? QStringLiteral("ODBC error, SQLSTATE %1, native code %2").arg(sqlState).arg(native)
+                                  : lines.join(u'\n');
+    }
+    message = scrubConnectionSecrets(message);
+    const bool lost = connection && (sqlState.startsWith(QLatin1String("08")) || connectionDead(connection));
+    if (lost)
+        message = QStringLiteral("The connection to the server was lost: ") + message;
+    throw ProviderError(message, sqlState, native, lost);
+}
+
+void checkStatement(SQLRETURN rc, SQLHSTMT stmt, SQLHDBC connection)
+{
+    if (!ok(rc))
+        throwDiagnostics(SQL_HANDLE_STMT, stmt, rc, connection);
+}
+
+// Storage for one bound parameter; it must stay put until the statement has run.
+struct ParameterBuffer {
+    qint64 integer = 0;
+    double real = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    QByteArray chars;
+    QString text;
+    SQLLEN indicator = 0;
+};
+
 
 ColumnInfo describe(SQLSMALLINT type, const QString &name, SQLULEN size, SQLSMALLINT digits)
 {
@@ -99,17 +192,30 @@ struct Binding {
 class OdbcResultSet : public ResultSet
 {
 public:
-    OdbcResultSet(SQLHSTMT stmt, QString secret) : m_secret(std::move(secret))
+    // Takes the statement after it ran; results without columns (row counts of earlier statements
+    // in a batch) are skipped to the first that has some.
+    OdbcResultSet(OdbcHandle stmt, SQLHDBC connection, std::vector<ParameterBuffer> parameters)
+        : m_stmt(std::move(stmt)), m_connection(connection), m_parameters(std::move(parameters))
     {
-        m_stmt.handle = stmt;
+        const SQLHSTMT handle = m_stmt.get();
         SQLSMALLINT count = 0;
-        check(SQLNumResultCols(stmt, &count));
+        check(SQLNumResultCols(handle, &count));
+        while (count == 0) {
+            const SQLRETURN rc = SQLMoreResults(handle);
+            if (rc == SQL_NO_DATA) {
+                m_done = true;
+                return;
+            }
+            check(rc);
+            check(SQLNumResultCols(handle, &count));
+        }
+        m_parameters.clear(); // the statement has read them by now
         std::vector<std::pair<SQLSMALLINT, SQLULEN>> types;
         for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
             SQLWCHAR name[256] = {};
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            check(SQLDescribeColW(stmt, i, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size, &digits,
+            check(SQLDescribeColW(handle, i, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size, &digits,
                                   &nullable));
             m_columns.push_back(describe(type,
                                          QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
@@ -122,21 +228,29 @@ public:
 
     const std::vector<ColumnInfo> &columns() const override { return m_columns; }
 
-    std::size_t fetch(std::vector<Column> &into, std::size_t) override
+    std::size_t fetch(std::vector<Column> &into, std::size_t maxRows) override
     {
-        if (m_done)
-            return 0;
-        const SQLRETURN rc = SQLFetch(m_stmt.handle);
-        if (rc == SQL_NO_DATA) {
-            m_done = true;
-            return 0;
-        }
-        check(rc);
         if (m_piecewise) {
-            for (std::size_t c = 0; c < m_columns.size(); ++c)
-                readPiece(into[c], SQLUSMALLINT(c + 1));
-            return 1;
+            std::size_t rows = 0;
+            for (; rows < maxRows && fetchBlock(); ++rows)
+                for (std::size_t c = 0; c < m_columns.size(); ++c)
+                    readPiece(into[c], SQLUSMALLINT(c + 1));
+            return rows;
         }
+        if (maxRows == 0)
+            return 0;
+        // The array may shrink for a short block and grow back later: ODBC allows it between fetches.
+        const std::size_t block = std::min(maxRows, m_arraySize);
+        if (block != m_blockSize) {
+            check(SQLSetStmtAttr(m_stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(block), 0));
+            m_blockSize = block;
+        }
+        if (!fetchBlock())
+            return 0;
+        // A row the driver could not read has buffers of no meaning: fail the read, store nothing.
+        for (SQLULEN r = 0; r < m_fetched; ++r)
+            if (m_rowStatus[r] == SQL_ROW_ERROR)
+                throwDiagnostics(SQL_HANDLE_STMT, m_stmt.get(), SQL_ERROR, m_connection);
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const Binding &b = m_bindings[c];
             Column &column = into[c];
@@ -147,10 +261,19 @@ public:
     }
 
 private:
-    void check(SQLRETURN rc)
+    void check(SQLRETURN rc) { checkStatement(rc, m_stmt.get(), m_connection); }
+
+    bool fetchBlock()
     {
-        if (!ok(rc))
-            throwDiagnostics(SQL_HANDLE_STMT, m_stmt.handle, rc, m_secret);
+        if (m_done)
+            return false;
+        const SQLRETURN rc = SQLFetch(m_stmt.get());
+        if (rc == SQL_NO_DATA) {
+            m_done = true;
+            return false;
+        }
+        check(rc);
+        return true;
     }
 
     void bind(const std::vector<std::pair<SQLSMALLINT, SQLULEN>> &types)
@@ -194,15 +317,18 @@ private:
         if (m_piecewise) // unbounded texts cannot go in arrays: one row a fetch, every value by SQLGetData
             return;
         m_arraySize = std::clamp<std::size_t>((4u << 20) / std::max<std::size_t>(rowBytes, 1), 1, 1024);
-        check(SQLSetStmtAttr(m_stmt.handle, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0));
-        check(SQLSetStmtAttr(m_stmt.handle, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(m_arraySize), 0));
-        check(SQLSetStmtAttr(m_stmt.handle, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0));
+        m_blockSize = m_arraySize;
+        m_rowStatus.resize(m_arraySize);
+        const SQLHSTMT stmt = m_stmt.get();
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(SQL_BIND_BY_COLUMN), 0));
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(m_arraySize), 0));
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, m_rowStatus.data(), 0));
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0));
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             Binding &b = m_bindings[c];
             b.data.resize(m_arraySize * std::size_t(b.elementBytes));
             b.indicators.resize(m_arraySize);
-            check(SQLBindCol(m_stmt.handle, SQLUSMALLINT(c + 1), b.cType, b.data.data(), b.elementBytes,
-                             b.indicators.data()));
+            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), b.cType, b.data.data(), b.elementBytes, b.indicators.data()));
         }
     }
 
@@ -272,31 +398,31 @@ private:
         switch (column.kind()) {
         case FieldKind::Integer: {
             qint64 v = 0;
-            check(SQLGetData(m_stmt.handle, n, SQL_C_SBIGINT, &v, 0, &indicator));
+            check(SQLGetData(m_stmt.get(), n, SQL_C_SBIGINT, &v, 0, &indicator));
             return indicator == SQL_NULL_DATA ? column.appendNull() : column.appendInteger(v);
         }
         case FieldKind::Float: {
             double v = 0;
-            check(SQLGetData(m_stmt.handle, n, SQL_C_DOUBLE, &v, 0, &indicator));
+            check(SQLGetData(m_stmt.get(), n, SQL_C_DOUBLE, &v, 0, &indicator));
             return indicator == SQL_NULL_DATA ? column.appendNull() : column.appendFloat(v);
         }
         case FieldKind::Decimal:
         case FieldKind::Fixed4: {
             char text[64] = {};
-            check(SQLGetData(m_stmt.handle, n, SQL_C_CHAR, text, sizeof text, &indicator));
+            check(SQLGetData(m_stmt.get(), n, SQL_C_CHAR, text, sizeof text, &indicator));
             return indicator == SQL_NULL_DATA ? column.appendNull()
                                               : appendNumeric(column, std::string_view(text, std::strlen(text)));
         }
         case FieldKind::DateTime: {
             SQL_TIMESTAMP_STRUCT ts{};
-            check(SQLGetData(m_stmt.handle, n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator));
+            check(SQLGetData(m_stmt.get(), n, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator));
             return indicator == SQL_NULL_DATA ? column.appendNull() : appendTimestamp(column, ts);
         }
         case FieldKind::Text: {
             std::u16string text;
             char16_t chunk[4096];
             for (;;) {
-                const SQLRETURN rc = SQLGetData(m_stmt.handle, n, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
+                const SQLRETURN rc = SQLGetData(m_stmt.get(), n, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
                 if (rc == SQL_NO_DATA)
                     break;
                 check(rc);
@@ -314,11 +440,14 @@ private:
         }
     }
 
-    Statement m_stmt;
-    QString m_secret;
+    OdbcHandle m_stmt;
+    SQLHDBC m_connection;
+    std::vector<ParameterBuffer> m_parameters; // bound until the statement has run
     std::vector<ColumnInfo> m_columns;
     std::vector<Binding> m_bindings;
     std::size_t m_arraySize = 1;
+    std::size_t m_blockSize = 1;
+    std::vector<SQLUSMALLINT> m_rowStatus;
     SQLULEN m_fetched = 0;
     bool m_piecewise = false;
     bool m_done = false;
@@ -326,86 +455,11 @@ private:
     std::string m_utf8;
 };
 
-// Storage for one bound parameter; it must stay put until the statement has run.
-struct ParameterBuffer {
-    qint64 integer = 0;
-    double real = 0;
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    QByteArray chars;
-    QString text;
-    SQLLEN indicator = 0;
-};
-
-} // namespace
-
-OdbcBackend::OdbcBackend(const QString &connectionString, const OdbcOptions &options) : m_options(options)
+void bindParameters(SQLHSTMT stmt, SQLHDBC connection, const std::vector<Parameter> &params,
+                    std::vector<ParameterBuffer> &buffers)
 {
-    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)))
-        throw ProviderError(QStringLiteral("The ODBC driver manager could not be initialised"), QString(), 0);
-    SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-    if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_ENV, m_env, rc, m_options.secret);
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, SQLPOINTER(SQLULEN(options.loginTimeoutSeconds)), 0);
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_TIMEOUT, SQLPOINTER(SQLULEN(options.loginTimeoutSeconds)), 0);
-    if (options.packetSize)
-        SQLSetConnectAttr(m_dbc, SQL_ATTR_PACKET_SIZE, SQLPOINTER(SQLULEN(*options.packetSize)), 0);
-    SQLWCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    rc = SQLDriverConnectW(m_dbc, nullptr, wide(connectionString), SQL_NTS, out, SQLSMALLINT(std::size(out)),
-                           &outLength, SQL_DRIVER_NOPROMPT);
-    std::fill(std::begin(out), std::end(out), 0); // the completed string holds the password
-    if (!ok(rc)) {
-        try {
-            throwDiagnostics(SQL_HANDLE_DBC, m_dbc, rc, m_options.secret);
-        } catch (...) {
-            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-            throw;
-        }
-    }
-    SQLWCHAR dbms[128] = {};
-    SQLSMALLINT dbmsLength = 0;
-    SQLGetInfoW(m_dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
-    const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(dbms));
-    if (name.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
-        m_dialect = Dialect::SqlServer;
-    else if (name.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
-        m_dialect = Dialect::PostgreSQL;
-}
-
-OdbcBackend::~OdbcBackend()
-{
-    SQLDisconnect(m_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-}
-
-void *OdbcBackend::newStatement()
-{
-    SQLHSTMT stmt = nullptr;
-    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-    if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_DBC, m_dbc, rc, m_options.secret);
-    // Drivers that cannot honour it answer with a warning, which is fine: the time-out is a courtesy.
-    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(SQLULEN(m_options.queryTimeoutSeconds)), 0);
-    return stmt;
-}
-
-std::unique_ptr<ResultSet> OdbcBackend::query(const QString &sql)
-{
-    Statement stmt{newStatement()};
-    const SQLRETURN rc = SQLExecDirectW(stmt.handle, wide(sql), SQL_NTS);
-    if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_STMT, stmt.handle, rc, m_options.secret);
-    auto result = std::make_unique<OdbcResultSet>(std::exchange(stmt.handle, nullptr), m_options.secret);
-    return result;
-}
-
-qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &params)
-{
-    Statement stmt{newStatement()};
-    std::vector<ParameterBuffer> buffers(params.size());
+    auto check = [&](SQLRETURN rc) { checkStatement(rc, stmt, connection); };
+    buffers.resize(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Parameter &p = params[i];
         ParameterBuffer &b = buffers[i];
@@ -476,38 +530,126 @@ qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &pa
             bufferLength = SQLLEN(b.text.size() * 2);
             break;
         }
-        const SQLRETURN rc = SQLBindParameter(stmt.handle, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size,
-                                              digits, data, bufferLength, &b.indicator);
-        if (!ok(rc))
-            throwDiagnostics(SQL_HANDLE_STMT, stmt.handle, rc, m_options.secret);
+        check(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits, data,
+                               bufferLength, &b.indicator));
     }
-    const SQLRETURN rc = SQLExecDirectW(stmt.handle, wide(sql), SQL_NTS);
+}
+
+} // namespace
+
+OdbcBackend::OdbcBackend(const QString &connectionString, const OdbcOptions &options) : m_options(options)
+{
+    SQLHANDLE env = nullptr;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        throw ProviderError(QStringLiteral("The ODBC driver manager could not be initialised"), QString(), 0);
+    m_env = OdbcHandle(SQL_HANDLE_ENV, env);
+    SQLRETURN rc = SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    if (!ok(rc))
+        throwDiagnostics(SQL_HANDLE_ENV, env, rc, nullptr);
+    SQLHANDLE dbc = nullptr;
+    rc = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!ok(rc))
+        throwDiagnostics(SQL_HANDLE_ENV, env, rc, nullptr);
+    m_dbc = OdbcHandle(SQL_HANDLE_DBC, dbc);
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, SQLPOINTER(SQLULEN(options.loginTimeoutSeconds)), 0);
+    SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, SQLPOINTER(SQLULEN(options.loginTimeoutSeconds)), 0);
+    if (options.packetSize)
+        SQLSetConnectAttr(dbc, SQL_ATTR_PACKET_SIZE, SQLPOINTER(SQLULEN(*options.packetSize)), 0);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    rc = SQLDriverConnectW(dbc, nullptr, wide(connectionString), SQL_NTS, out, SQLSMALLINT(std::size(out)), &outLength,
+                           SQL_DRIVER_NOPROMPT);
+    std::fill(std::begin(out), std::end(out), 0); // the completed string holds the password
+    if (!ok(rc))
+        throwDiagnostics(SQL_HANDLE_DBC, dbc, rc, nullptr);
+    m_connected = true;
+
+    SQLWCHAR dbms[128] = {};
+    SQLSMALLINT dbmsLength = 0;
+    SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
+    const QString name = fromWide(dbms, -1);
+    if (name.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
+        m_dialect = Dialect::SqlServer;
+    else if (name.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        m_dialect = Dialect::PostgreSQL;
+    SQLWCHAR quote[4] = {};
+    SQLSMALLINT quoteLength = 0;
+    if (ok(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &quoteLength)) && quote[0] != u' ' &&
+        quote[0] != 0)
+        m_quote = QChar(char16_t(quote[0]));
+}
+
+OdbcBackend::~OdbcBackend()
+{
+    if (!m_connected)
+        return;
+    // Some drivers commit what is pending when they disconnect: a half-done write must not land.
+    if (m_inTransaction)
+        SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
+    SQLDisconnect(m_dbc.get());
+}
+
+QString OdbcBackend::quoteIdentifier(const QString &name) const
+{
+    if (m_dialect == Dialect::SqlServer)
+        return orvane::quoteIdentifier(name, u'[', u']');
+    return orvane::quoteIdentifier(name, m_quote, m_quote);
+}
+
+OdbcHandle OdbcBackend::newStatement()
+{
+    SQLHSTMT stmt = nullptr;
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, m_dbc.get(), &stmt);
+    if (!ok(rc))
+        throwDiagnostics(SQL_HANDLE_DBC, m_dbc.get(), rc, m_dbc.get());
+    // Drivers that cannot honour it answer with a warning, which is fine: the time-out is a courtesy.
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(SQLULEN(m_options.queryTimeoutSeconds)), 0);
+    return OdbcHandle(SQL_HANDLE_STMT, stmt);
+}
+
+std::unique_ptr<ResultSet> OdbcBackend::query(const QString &sql, const std::vector<Parameter> &params)
+{
+    OdbcHandle stmt = newStatement();
+    std::vector<ParameterBuffer> buffers;
+    bindParameters(stmt.get(), m_dbc.get(), params, buffers);
+    const SQLRETURN rc = SQLExecDirectW(stmt.get(), wide(sql), SQL_NTS);
+    if (!ok(rc) && rc != SQL_NO_DATA)
+        throwDiagnostics(SQL_HANDLE_STMT, stmt.get(), rc, m_dbc.get());
+    return std::make_unique<OdbcResultSet>(std::move(stmt), m_dbc.get(), std::move(buffers));
+}
+
+qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &params)
+{
+    OdbcHandle stmt = newStatement();
+    std::vector<ParameterBuffer> buffers;
+    bindParameters(stmt.get(), m_dbc.get(), params, buffers);
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), wide(sql), SQL_NTS);
     if (rc == SQL_NO_DATA) // ODBC 3 says so for a searched UPDATE or DELETE that matched nothing
         return 0;
-    if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_STMT, stmt.handle, rc, m_options.secret);
+    checkStatement(rc, stmt.get(), m_dbc.get());
     SQLLEN rows = 0;
-    SQLRowCount(stmt.handle, &rows);
+    checkStatement(SQLRowCount(stmt.get(), &rows), stmt.get(), m_dbc.get());
     return rows;
 }
 
 QStringList OdbcBackend::primaryKey(const QString &table)
 {
-    Statement stmt{newStatement()};
-    SQLRETURN rc = SQLPrimaryKeysW(stmt.handle, nullptr, 0, nullptr, 0, wide(table), SQL_NTS);
-    if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_STMT, stmt.handle, rc, m_options.secret);
+    OdbcHandle stmt = newStatement();
+    const SQLHSTMT handle = stmt.get();
+    auto check = [&](SQLRETURN rc) { checkStatement(rc, handle, m_dbc.get()); };
+    check(SQLPrimaryKeysW(handle, nullptr, 0, nullptr, 0, wide(table), SQL_NTS));
     std::vector<std::pair<int, QString>> columns;
-    while (ok(rc = SQLFetch(stmt.handle))) {
+    SQLRETURN rc;
+    while (ok(rc = SQLFetch(handle))) {
         SQLWCHAR name[256] = {};
         SQLLEN nameLength = 0, seqLength = 0;
         SQLSMALLINT seq = 0;
-        SQLGetData(stmt.handle, 4, SQL_C_WCHAR, name, sizeof name, &nameLength);
-        SQLGetData(stmt.handle, 5, SQL_C_SSHORT, &seq, 0, &seqLength);
-        columns.emplace_back(seq, QString::fromUtf16(reinterpret_cast<const char16_t *>(name)));
+        check(SQLGetData(handle, 4, SQL_C_WCHAR, name, sizeof name, &nameLength));
+        check(SQLGetData(handle, 5, SQL_C_SSHORT, &seq, 0, &seqLength));
+        columns.emplace_back(seq, fromWide(name, -1));
     }
     if (rc != SQL_NO_DATA)
-        throwDiagnostics(SQL_HANDLE_STMT, stmt.handle, rc, m_options.secret);
+        check(rc);
     std::sort(columns.begin(), columns.end());
     QStringList key;
     for (const auto &c : columns)
@@ -517,17 +659,19 @@ QStringList OdbcBackend::primaryKey(const QString &table)
 
 void OdbcBackend::beginTransaction()
 {
-    const SQLRETURN rc = SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+    const SQLRETURN rc = SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
     if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_DBC, m_dbc, rc, m_options.secret);
+        throwDiagnostics(SQL_HANDLE_DBC, m_dbc.get(), rc, m_dbc.get());
+    m_inTransaction = true;
 }
 
 void OdbcBackend::endTransaction(bool commit)
 {
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), commit ? SQL_COMMIT : SQL_ROLLBACK);
+    m_inTransaction = false;
+    SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
     if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_DBC, m_dbc, rc, m_options.secret);
+        throwDiagnostics(SQL_HANDLE_DBC, m_dbc.get(), rc, m_dbc.get());
 }
 
 void OdbcBackend::commit() { endTransaction(true); }

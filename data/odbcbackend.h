@@ -2,7 +2,7 @@
 
 #include "backend.h"
 
-#include <optional>
+#include <memory>
 
 namespace orvane {
 
@@ -10,8 +10,27 @@ struct OdbcOptions {
     int loginTimeoutSeconds = 15;
     int queryTimeoutSeconds = 30;
     std::optional<int> packetSize; // for drivers that take it as an attribute, not a keyword
-    // Never shown: scrubbed from every driver message, in case a driver echoes its connection string.
-    QString secret;
+};
+
+// Owns one ODBC handle (environment, connection or statement) and frees it exactly once.
+class OdbcHandle
+{
+public:
+    OdbcHandle() = default;
+    OdbcHandle(short type, void *handle) : m_type(type), m_handle(handle) {}
+    ~OdbcHandle() { reset(); }
+    OdbcHandle(OdbcHandle &&other) noexcept : m_type(other.m_type), m_handle(std::exchange(other.m_handle, nullptr)) {}
+    OdbcHandle &operator=(OdbcHandle &&other) noexcept;
+    OdbcHandle(const OdbcHandle &) = delete;
+    OdbcHandle &operator=(const OdbcHandle &) = delete;
+
+    void *get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
+    void reset() noexcept;
+
+private:
+    short m_type = 0;
+    void *m_handle = nullptr;
 };
 
 // A server session through the ODBC driver manager (unixODBC, or the system's on Windows).
@@ -19,12 +38,14 @@ class OdbcBackend : public Backend
 {
 public:
     OdbcBackend(const QString &connectionString, const OdbcOptions &options);
+    // Rolls back an open transaction before it disconnects.
     ~OdbcBackend() override;
     OdbcBackend(const OdbcBackend &) = delete;
     OdbcBackend &operator=(const OdbcBackend &) = delete;
 
     Dialect dialect() const override { return m_dialect; }
-    std::unique_ptr<ResultSet> query(const QString &sql) override;
+    QString quoteIdentifier(const QString &name) const override;
+    std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;
     void beginTransaction() override;
@@ -32,12 +53,17 @@ public:
     void rollback() override;
 
 private:
-    void *newStatement();
+    OdbcHandle newStatement();
     void endTransaction(bool commit);
 
-    void *m_env = nullptr;
-    void *m_dbc = nullptr;
+    // Declared in this order so that statements can never outlive their connection, nor it the
+    // environment.
+    OdbcHandle m_env;
+    OdbcHandle m_dbc;
+    bool m_connected = false;
+    bool m_inTransaction = false;
     Dialect m_dialect = Dialect::Other;
+    QChar m_quote = u'"';
     OdbcOptions m_options;
 };
 

@@ -183,6 +183,8 @@ SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing)
         throw ProviderError(QStringLiteral("%1: %2").arg(path, message), QString(), rc);
     }
     sqlite3_busy_timeout(m_db, 30000); // the same patience as a server statement
+    // A server keeps its references; SQLite does only when asked, once per session.
+    sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
 }
 
 SqliteBackend::~SqliteBackend()
@@ -191,14 +193,18 @@ SqliteBackend::~SqliteBackend()
     sqlite3_close(m_db);
 }
 
-std::unique_ptr<ResultSet> SqliteBackend::query(const QString &sql)
+QString SqliteBackend::quoteIdentifier(const QString &name) const { return orvane::quoteIdentifier(name, u'"', u'"'); }
+
+std::unique_ptr<ResultSet> SqliteBackend::query(const QString &sql, const std::vector<Parameter> &params)
 {
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(m_db, rc);
-    return std::make_unique<SqliteResultSet>(m_db, stmt);
+    auto result = std::make_unique<SqliteResultSet>(m_db, stmt);
+    bindParameters(m_db, stmt, params);
+    return result;
 }
 
 qint64 SqliteBackend::execute(const QString &sql, const std::vector<Parameter> &params)
@@ -251,12 +257,5 @@ QStringList SqliteBackend::primaryKey(const QString &table)
 void SqliteBackend::beginTransaction() { execute(QStringLiteral("BEGIN")); }
 void SqliteBackend::commit() { execute(QStringLiteral("COMMIT")); }
 void SqliteBackend::rollback() { execute(QStringLiteral("ROLLBACK")); }
-
-QString quoteIdentifier(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(u'"', QLatin1String("\"\""));
-    return u'"' + quoted + u'"';
-}
 
 } // namespace orvane

@@ -18,7 +18,8 @@ public:
     SqliteBackend &operator=(const SqliteBackend &) = delete;
 
     Dialect dialect() const override { return Dialect::SQLite; }
-    std::unique_ptr<ResultSet> query(const QString &sql) override;
+    QString quoteIdentifier(const QString &name) const override;
+    std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;
     void beginTransaction() override;

@@ -103,10 +103,10 @@ inline void addBackendRows()
 inline void recreate(Backend &db, const QString &table, const QString &columns)
 {
     try {
-        db.execute(QStringLiteral("DROP TABLE ") + quoteIdentifier(table));
+        db.execute(QStringLiteral("DROP TABLE ") + db.quoteIdentifier(table));
     } catch (const std::exception &) {
     }
-    db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), columns));
+    db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(db.quoteIdentifier(table), columns));
 }
 
 } // namespace orvane::testing

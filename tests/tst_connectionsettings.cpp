@@ -50,7 +50,7 @@ private slots:
         QTest::newRow("FreeTDS")
             << "Server=erp01\nPort=1433\nDriver=FreeTDS\nPassword=pw\nWorkstationID=CAJA1\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
-               "WSID=CAJA1;Encryption=off;ClientCharset=UTF-8;TDS_Version=auto";
+               "WSID=CAJA1;Encryption=off;ClientCharset=UTF-8;TDS_Version=7.4";
         QTest::newRow("Microsoft")
             << "Server=erp01\nPort=1433\nDriver=ODBC Driver 18 for SQL Server\nPassword=pw\nWorkstationID=CAJA1\n"
             << "Driver=ODBC Driver 18 for SQL Server;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01,1433;"
@@ -64,7 +64,7 @@ private slots:
         QTest::newRow("encryption asked for")
             << "Server=erp01\nPassword=pw\nEncryption=true\nWorkstationID=W\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;PacketSize=4096;WSID=W;"
-               "Encryption=require;ClientCharset=UTF-8;TDS_Version=auto";
+               "Encryption=require;ClientCharset=UTF-8;TDS_Version=7.4";
         // A password cannot add keys of its own to the string.
         QTest::newRow("password with separators")
             << "Backend=odbc\nDSN=Empresa\nPassword=\"a;b}c=d\"\n"

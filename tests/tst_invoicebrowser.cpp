@@ -269,12 +269,12 @@ private slots:
     {
         search("1007");
         table(3).moveTo(0);
-        QSignalSpy payments(&table(3), &TADOTable::dataChanged);
+        QSignalSpy payments(&table(3), &TADOTable::rowsReplaced);
         search("1008");
         QCOMPARE(invoice(), 8);
         QCOMPARE(payments.count(), 0);
         // Searching twice for the same folio changes no filter either.
-        QSignalSpy lines(&table(2), &TADOTable::dataChanged);
+        QSignalSpy lines(&table(2), &TADOTable::rowsReplaced);
         search("1008");
         QCOMPARE(lines.count() + payments.count(), 0);
     }

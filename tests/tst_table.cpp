@@ -195,7 +195,7 @@ private slots:
         QFETCH(QString, message);
         m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
         m_docs->next();
-        QSignalSpy changed(m_docs.get(), &TADOTable::dataChanged);
+        QSignalSpy changed(m_docs.get(), &TADOTable::rowsReplaced);
         const QString error = errorOf([&] { m_docs->setFilter(filter); });
         QVERIFY(error.startsWith(QStringLiteral("ADOTable1: ")));
         if (!message.isEmpty())
@@ -210,7 +210,7 @@ private slots:
     {
         m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
         m_docs->next();
-        QSignalSpy data(m_docs.get(), &TADOTable::dataChanged);
+        QSignalSpy data(m_docs.get(), &TADOTable::rowsReplaced);
         QSignalSpy current(m_docs.get(), &TADOTable::currentChanged);
         m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
         QCOMPARE(m_docs->recNo(), 1);

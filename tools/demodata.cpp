@@ -130,14 +130,14 @@ public:
     {
         QStringList names;
         for (const ColumnSpec &c : columns) {
-            names << quoteIdentifier(QString::fromLatin1(c.name));
+            names << db.quoteIdentifier(QString::fromLatin1(c.name));
             const QString type = QString::fromLatin1(c.type);
             m_kinds.push_back(type.startsWith(QLatin1String("numeric")) ? FieldKind::Decimal
                               : type.contains(QLatin1String("int"))     ? FieldKind::Integer
                               : type == QLatin1String("datetime")       ? FieldKind::DateTime
                                                                         : FieldKind::Text);
         }
-        m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoteIdentifier(QString::fromLatin1(table)),
+        m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(db.quoteIdentifier(QString::fromLatin1(table)),
                                                                      names.join(QLatin1String(", ")));
         // SQL Server takes at most 2100 parameters a statement. psqlODBC mangles the text of long
         // multi-row statements it expands parameters into (seen: a type name cut to "timestam"), so
@@ -184,7 +184,7 @@ private:
 
 void createTable(Backend &db, const char *table, const std::vector<ColumnSpec> &columns, const QStringList &key)
 {
-    const QString name = quoteIdentifier(QString::fromLatin1(table));
+    const QString name = db.quoteIdentifier(QString::fromLatin1(table));
     try {
         db.execute(QStringLiteral("DROP TABLE ") + name);
     } catch (const std::exception &) { // not there yet
@@ -192,12 +192,12 @@ void createTable(Backend &db, const char *table, const std::vector<ColumnSpec> &
     QStringList defs;
     for (const ColumnSpec &c : columns) {
         const QString column = QString::fromLatin1(c.name);
-        defs << quoteIdentifier(column) + u' ' + sqlType(db, QString::fromLatin1(c.type)) +
+        defs << db.quoteIdentifier(column) + u' ' + sqlType(db, QString::fromLatin1(c.type)) +
                     (key.contains(column) ? QStringLiteral(" NOT NULL") : QString());
     }
     QStringList keyColumns;
     for (const QString &k : key)
-        keyColumns << quoteIdentifier(k);
+        keyColumns << db.quoteIdentifier(k);
     defs << QStringLiteral("PRIMARY KEY (%1)").arg(keyColumns.join(QLatin1String(", ")));
     db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(QLatin1String(", "))));
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace orvane {
+
+// An INI file read the way Windows reads its profile files, so that a value is exactly what the user
+// typed: a line "key=value" gives everything after the first "=" to the end of the line, outer blanks
+// trimmed, and a value wholly wrapped in double quotes loses them. Nothing inside a value is special
+// (no escapes, no lists, no comments after it); a line starting with ";" or "#" is a comment. Group
+// and key names match without regard to case, and the first of two equal keys wins.
+class IniFile
+{
+public:
+    // nullopt when the file cannot be read.
+    static std::optional<IniFile> read(const QString &path);
+    static IniFile parse(QStringView text);
+
+    std::optional<QString> value(QStringView group, QStringView key) const;
+
+private:
+    static QString foldedName(QStringView group, QStringView key);
+
+    QHash<QString, QString> m_values; // by folded "group\0key"
+};
+
+} // namespace orvane
