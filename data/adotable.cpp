@@ -405,10 +405,25 @@ void TADOTable::moveTo(int position)
     moved(std::clamp(position, 0, recordCount() - 1), false, false);
 }
 
+void TADOTable::addFieldEditor(FieldEditor *editor)
+{
+    if (std::find(m_editors.begin(), m_editors.end(), editor) == m_editors.end())
+        m_editors.push_back(editor);
+}
+
+void TADOTable::removeFieldEditor(FieldEditor *editor) { std::erase(m_editors, editor); }
+
+void TADOTable::updateRecord()
+{
+    for (FieldEditor *editor : std::vector<FieldEditor *>(m_editors)) // one may unregister while asked
+        editor->updateRecord();
+}
+
 void TADOTable::checkBrowseMode()
 {
     if (!editing())
         return;
+    updateRecord();
     if (m_modified)
         post();
     else
@@ -480,6 +495,8 @@ void TADOTable::cancel()
 void TADOTable::post()
 {
     checkActive();
+    if (editing())
+        updateRecord();
     if (m_state == DataSetState::Edit) {
         if (m_modified)
             postEdit();

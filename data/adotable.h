@@ -22,6 +22,16 @@ struct Parameter;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// A control holding typed text that has not yet gone into its field (an edit box being typed in).
+// The table asks every such control to write it before it posts or leaves the row, so that what the
+// user typed is never lost; an invalid text fails there, as an error of the post or move.
+class FieldEditor
+{
+public:
+    virtual ~FieldEditor() = default;
+    virtual void updateRecord() = 0;
+};
+
 enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 
@@ -122,6 +132,10 @@ public:
     // What a move does first: posts a modified pending row, drops an untouched one.
     void checkBrowseMode();
 
+    // Controls register while they are bound; the table does not own them.
+    void addFieldEditor(FieldEditor *editor);
+    void removeFieldEditor(FieldEditor *editor);
+
 signals:
     void rowsAboutToBeReplaced();
     void rowsReplaced();
@@ -152,6 +166,7 @@ private:
     void moved(int position, bool bof, bool eof);
     void setState(DataSetState state);
     void endEdit();
+    void updateRecord();
     const ColumnIndex &index(std::size_t column) const;
     void dropIndexes();
     const QStringList &keyColumns(Backend &db);
@@ -180,6 +195,7 @@ private:
     bool m_eof = true;
     mutable std::vector<std::unique_ptr<ColumnIndex>> m_indexes;
 
+    std::vector<FieldEditor *> m_editors;
     std::vector<Value> m_buffer; // the pending row in Edit and Insert state
     std::vector<bool> m_changed;
     bool m_modified = false;
