@@ -141,8 +141,9 @@ std::optional<qint64> roundHalfEven(Int128 units, int scale)
     const Int128 divisor = pow10(scale);
     Int128 q = units / divisor;
     const Int128 r = units % divisor;
-    const Int128 twice = (r < 0 ? -r : r) * 2;
-    if (twice > divisor || (twice == divisor && q % 2 != 0))
+    // Compared as r against divisor - r: twice r overflows 128 bits at scale 38.
+    const Int128 rest = r < 0 ? -r : r, beyond = divisor - rest;
+    if (rest > beyond || (rest == beyond && q % 2 != 0))
         q += units < 0 ? -1 : 1;
     if (q < std::numeric_limits<qint64>::min() || q > std::numeric_limits<qint64>::max())
         return std::nullopt;

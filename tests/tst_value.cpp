@@ -80,6 +80,10 @@ private slots:
             << "Could not convert variant of type (Decimal) into type (Int64)";
         QTest::newRow("float past 64 bits") << Value(1e19) << qint64(0)
                                             << "Could not convert variant of type (Double) into type (Int64)";
+        // 2^63 is a double exactly, one past the largest 64-bit integer: no wrap to the smallest.
+        QTest::newRow("float 2^63") << Value(9223372036854775808.0) << qint64(0)
+                                    << "Could not convert variant of type (Double) into type (Int64)";
+        QTest::newRow("float -2^63") << Value(-9223372036854775808.0) << std::numeric_limits<qint64>::min() << "";
         QTest::newRow("null") << Value() << qint64(0) << "Could not convert variant of type (Null) into type (Int64)";
         QTest::newRow("numeric text") << Value(QString("42")) << qint64(42) << "";
         QTest::newRow("other text") << Value(QString("abc")) << qint64(0)
@@ -96,6 +100,49 @@ private slots:
         } catch (const ConversionError &e) {
             QCOMPARE(e.message(), error);
         }
+    }
+
+    // Every scale a decimal can have, with 38 significant digits: rounding to an integer must neither
+    // overflow nor lose the tie rule, and the text and double forms must stay exact.
+    void thirtyEightDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("rounded"); // empty: beyond 64 bits
+        for (int scale = 0; scale <= 38; ++scale) {
+            QString nines(38, '9');
+            if (scale > 0)
+                nines.insert(38 - scale, '.');
+            if (scale == 38)
+                nines.prepend('0');
+            // 38 nines rounded to an integer: the integer part plus one, when that fits in 64 bits.
+            const int integerDigits = 38 - scale;
+            const QString up = integerDigits == 0 ? "1" : "1" + QString(integerDigits, '0');
+            QTest::newRow(qPrintable(QString("nines, scale %1").arg(scale))) << nines << (integerDigits <= 18 ? up : "");
+            QTest::newRow(qPrintable(QString("negative nines, scale %1").arg(scale)))
+                << "-" + nines << (integerDigits <= 18 ? "-" + up : "");
+        }
+        const QString zeros37(37, '0');
+        QTest::newRow("tie at scale 38 to even 0") << "0.5" + zeros37 << "0";
+        QTest::newRow("tie at scale 37 to even 2") << "1.5" + zeros37.left(36) << "2";
+        QTest::newRow("just below a tie at scale 38") << "0." + QString("4") + QString(37, '9') << "0";
+        QTest::newRow("just above a tie at scale 38") << "0.5" + QString(36, '0') + "1" << "1";
+        QTest::newRow("negative tie at scale 38") << "-0.5" + zeros37 << "0";
+        QTest::newRow("smallest at scale 38") << "0." + zeros37 + "1" << "0";
+        QTest::newRow("largest 64-bit with a fraction")
+            << "9223372036854775807.4999999999999999999" << "9223372036854775807";
+        QTest::newRow("past 64 bits by rounding") << "9223372036854775807.5000000000000000000" << "";
+    }
+    void thirtyEightDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, rounded);
+        const auto d = Decimal::parse(QStringView(text));
+        QVERIFY(d);
+        // The canonical text parses back to the same value.
+        QCOMPARE(Decimal::parse(QStringView(d->toString())), d);
+        QCOMPARE(d->toDouble(), text.toDouble());
+        const auto r = d->roundToInt64();
+        QCOMPARE(r ? QString::number(*r) : QString(), rounded);
     }
 
     void toDouble()
