@@ -153,15 +153,20 @@ DriverFlavor driverFlavor(const QString &driverName)
     return DriverFlavor::Other;
 }
 
+namespace {
+QString braced(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'}', QLatin1String("}}"));
+    return u'{' + escaped + u'}';
+}
+} // namespace
+
 QString connectionStringValue(const QString &value)
 {
     const bool plain = !value.isEmpty() && !value.contains(u';') && !value.contains(u'{') &&
                        !value.contains(u'}') && !value.contains(u'=') && value.trimmed() == value;
-    if (plain)
-        return value;
-    QString escaped = value;
-    escaped.replace(u'}', QLatin1String("}}"));
-    return u'{' + escaped + u'}';
+    return plain ? value : braced(value);
 }
 
 QString scrubConnectionSecrets(const QString &message)
@@ -191,7 +196,10 @@ QString odbcConnectionString(const ConnectionSettings &s)
         appendPair(out, QStringLiteral("Driver"), s.driver);
     else
         appendPair(out, QStringLiteral("DSN"), s.dsn);
-    appendPair(out, QStringLiteral("PWD"), *s.password);
+    if (flavor == DriverFlavor::PostgreSQL) // it reads an unbraced password as URL-encoded: "+" is a blank
+        out += QStringLiteral(";PWD=") + braced(*s.password);
+    else
+        appendPair(out, QStringLiteral("PWD"), *s.password);
     appendPair(out, QStringLiteral("UID"), s.user);
     appendPair(out, QStringLiteral("Database"), s.database);
     if (!s.server.isEmpty()) {

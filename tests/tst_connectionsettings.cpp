@@ -57,7 +57,7 @@ private slots:
                "AutoTranslate=yes;WSID=CAJA1;Encrypt=no";
         QTest::newRow("PostgreSQL")
             << "Backend=odbc\nServer=127.0.0.1\nPort=5432\nDriver=PostgreSQL Unicode\nDatabase=co\nUser=u\nPassword=pw\n"
-            << "Driver=PostgreSQL Unicode;PWD=pw;UID=u;Database=co;Servername=127.0.0.1;Port=5432;SSLmode=disable;"
+            << "Driver=PostgreSQL Unicode;PWD={pw};UID=u;Database=co;Servername=127.0.0.1;Port=5432;SSLmode=disable;"
                "UseDeclareFetch=1;Fetch=10000";
         QTest::newRow("DSN") << "Backend=odbc\nDSN=Empresa\nPassword=pw\n"
                              << "DSN=Empresa;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI";
@@ -79,6 +79,118 @@ private slots:
         QCOMPARE(odbcConnectionString(ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini))), expected);
     }
 
+    // Values as typed, nothing inside them special; quotes around a whole value go.
+    void valuesAsTyped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("semicolon") << "ab;cd" << "ab;cd";
+        QTest::newRow("hash") << "p#ss" << "p#ss";
+        QTest::newRow("comma") << "a,b" << "a,b";
+        QTest::newRow("backslash") << "a\\b" << "a\\b";
+        QTest::newRow("equals") << "x=y" << "x=y";
+        QTest::newRow("braces") << "{br}ace}" << "{br}ace}";
+        QTest::newRow("quoted") << "\"quoted\"" << "quoted";
+        QTest::newRow("quotes kept inside") << "\"\"quoted\"\"" << "\"quoted\"";
+        QTest::newRow("one quote") << "\"half" << "\"half";
+        QTest::newRow("leading blank inside quotes") << "\" lead\"" << " lead";
+        QTest::newRow("outer blanks trimmed") << "  spaced out  " << "spaced out";
+        QTest::newRow("accents and euro") << "ñandú€" << "ñandú€";
+        QTest::newRow("percent escapes are text") << "%U0041%" << "%U0041%";
+        QTest::newRow("plus and percent") << "a+b%41" << "a+b%41";
+    }
+    void valuesAsTyped()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, value);
+        const auto s = ConnectionSettings::load(writeIni(
+            m_dir, "; a comment\r\n# another\r\n[Other]\r\nPassword=wrong group\r\n[database]\r\nServer=erp01\r\n"
+                   "password=" + line + "\r\nPassword=second one is ignored\r\nDriverOptions=" + line + "\r\n"));
+        QCOMPARE(s.password, std::optional<QString>(value));
+        QCOMPARE(s.driverOptions, value);
+        QCOMPARE(s.server, QString("erp01"));
+    }
+
+    // Each password, as typed in the file, logs in to a real server: nothing is cut on the way.
+    void passwordsReachTheServer_data() { valuesAsTyped_data(); }
+    void passwordsReachTheServer()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, value);
+        if (!orvane::testing::postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        static int serial = 0;
+        const QString role = QString("orvane_login_%1").arg(++serial);
+        QString literal = value;
+        literal.replace("'", "''");
+        auto admin = orvane::testing::TestDatabase("postgres").open();
+        admin->execute(QString("DROP ROLE IF EXISTS %1").arg(role));
+        admin->execute(QString("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, literal));
+        const QString file = writeIni(m_dir, QString("[Database]\nBackend=odbc\nDriver=PostgreSQL Unicode\n"
+                                                     "Server=127.0.0.1\nPort=%1\nDatabase=%2\nUser=%3\nPassword=%4\n")
+                                                 .arg(qEnvironmentVariable("ORVANE_TEST_PG_PORT"),
+                                                      qEnvironmentVariable("ORVANE_TEST_PG_DATABASE"), role, line));
+        TADOConnection connection;
+        connection.setConfigurationFile(file);
+        QCOMPARE(errorOf([&] { connection.open(); }), QString("<no error>"));
+        connection.close();
+        // And a wrong one is refused, so the login above proves the password arrived whole.
+        const QString wrong = writeIni(m_dir, QString("[Database]\nBackend=odbc\nDriver=PostgreSQL Unicode\n"
+                                                      "Server=127.0.0.1\nPort=%1\nDatabase=%2\nUser=%3\nPassword=x%4\n")
+                                                  .arg(qEnvironmentVariable("ORVANE_TEST_PG_PORT"),
+                                                       qEnvironmentVariable("ORVANE_TEST_PG_DATABASE"), role, value));
+        connection.setConfigurationFile(wrong);
+        QVERIFY(errorOf([&] { connection.open(); }).contains("password authentication failed"));
+        admin->execute(QString("DROP ROLE %1").arg(role));
+    }
+
+    void driverOptionsAsTyped()
+    {
+        const auto s = ConnectionSettings::load(
+            writeIni(m_dir, "[Database]\nBackend=odbc\nDSN=E\nPassword=pw\nDriverOptions=A=yes;B=no\n"));
+        QCOMPARE(odbcConnectionString(s), QString("DSN=E;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;A=yes;B=no"));
+    }
+
+    // A value the driver could misread is braced, with '}' doubled.
+    void connectionStringValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "secret" << "secret";
+        QTest::newRow("semicolon") << "ab;cd" << "{ab;cd}";
+        QTest::newRow("braces") << "{br}ace}" << "{{br}}ace}}}";
+        QTest::newRow("equals") << "x=y" << "{x=y}";
+        QTest::newRow("leading blank") << " lead" << "{ lead}";
+        QTest::newRow("trailing blank") << "trail " << "{trail }";
+        QTest::newRow("empty") << "" << "{}";
+    }
+    void connectionStringValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        QCOMPARE(connectionStringValue(value), written);
+    }
+
+    // Only a connection string's password is starred; the server's own words stay whole.
+    void scrubbing_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("scrubbed");
+        QTest::newRow("plain echo") << "bad string DSN=E;PWD=s3cret;UID=SA" << "bad string DSN=E;PWD=********;UID=SA";
+        QTest::newRow("braced echo") << "DSN=E;PWD={a;b}}c};UID=SA" << "DSN=E;PWD=********;UID=SA";
+        QTest::newRow("keyword spelt out") << "Password = x y;Server=s" << "Password = ********;Server=s";
+        QTest::newRow("short password left in words")
+            << "Unable to connect: Adaptive Server is unavailable or does not exist"
+            << "Unable to connect: Adaptive Server is unavailable or does not exist";
+        QTest::newRow("user name kept") << "Login failed for user 'o'" << "Login failed for user 'o'";
+    }
+    void scrubbing()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, scrubbed);
+        QCOMPARE(scrubConnectionSecrets(message), scrubbed);
+    }
+
     void missingKeys_data()
     {
         QTest::addColumn<QString>("ini");
@@ -96,11 +208,25 @@ private slots:
         QVERIFY2(error.contains("'" + key + "'") && error.contains(file), qPrintable(error));
     }
 
+    void passwordFileMustBePrivate_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0644") << 0644;
+        QTest::newRow("0640") << 0640;
+        QTest::newRow("0620") << 0620;
+        QTest::newRow("0604") << 0604;
+        QTest::newRow("0602") << 0602;
+    }
     void passwordFileMustBePrivate()
     {
-        const QString file = writeIni(m_dir, "[Database]\nServer=erp01\nPassword=S3cr3t\n",
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                          QFileDevice::ReadOther);
+        QFETCH(int, mode);
+        // Qt spells Unix permission bits its own way: owner, group and others are 0x0700, 0x0070, 0x0007.
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (mode & 040) permissions |= QFileDevice::ReadGroup;
+        if (mode & 020) permissions |= QFileDevice::WriteGroup;
+        if (mode & 004) permissions |= QFileDevice::ReadOther;
+        if (mode & 002) permissions |= QFileDevice::WriteOther;
+        const QString file = writeIni(m_dir, "[Database]\nServer=erp01\nPassword=S3cr3t\n", permissions);
         const QString error = errorOf([&] { ConnectionSettings::load(file); });
         QVERIFY2(error.contains(file) && error.contains("chmod 600"), qPrintable(error));
         QVERIFY(!error.contains("S3cr3t"));
@@ -118,6 +244,8 @@ private slots:
         QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=oracle\n")); })
                     .contains("'Backend'"));
         QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nPort=none\n")); }).contains("'Port'"));
+        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nLoginTimeout=0\n")); })
+                    .contains("'LoginTimeout'"));
         const auto s = ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=sqlite\nFile=demo.sqlite\n"));
         QCOMPARE(s.file, m_dir.filePath("demo.sqlite")); // relative to the configuration file
         QVERIFY(errorOf([&] { openBackend(s); }).contains("does not exist"));
