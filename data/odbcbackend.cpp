@@ -96,10 +96,10 @@ std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDL
     return records;
 }
 
-// The driver's words. A connection-class failure comes as a generic first record ("Unable to
-// connect: Adaptive Server is unavailable or does not exist") with the cause in the records after
-// it (refused, no such host, timed out): those are shown too, one a line. Other failures show the
-// first record, the server's own sentence. `connection` is the open session's handle, null while
+// The driver's words. A failure to connect comes as a generic first record ("Unable to connect:
+// Adaptive Server is unavailable or does not exist") with the cause in the records after it (refused,
+// no such host, timed out): those are shown too, one a line. Other failures show the first record,
+// the server's own sentence; the records after it repeat it or the statement. `connection` is the open session's handle, null while
 // connecting: a failure on an open session that lost it says so, so that the user knows to wait
 // for the server rather than to change what they typed.
 [[noreturn]] void throwDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, SQLHDBC connection)
@@ -112,8 +112,7 @@ std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDL
     } else {
         sqlState = records.front().sqlState;
         native = records.front().native;
-        const bool detailed = !connection || sqlState.startsWith(QLatin1String("08")) ||
-                              sqlState.startsWith(QLatin1String("HYT")) || sqlState.startsWith(QLatin1String("S1T"));
+        const bool detailed = !connection;
         QStringList lines;
         for (const DiagnosticRecord &r : records) {
             if (!r.text.isEmpty() && !lines.contains(r.text))

@@ -95,6 +95,17 @@ inline void addBackendRows()
     QTest::newRow("postgres") << QStringLiteral("postgres");
 }
 
+// Runs fixture code so that a throw fails the case at hand, with the error's text, instead of ending
+// the whole run unreported. QFAIL returns from the function it stands in, hence a macro.
+#define ORVANE_FIXTURE(...)                                                                              \
+    do {                                                                                                 \
+        try {                                                                                            \
+            __VA_ARGS__;                                                                                 \
+        } catch (const std::exception &e) {                                                              \
+            QFAIL(qPrintable(QStringLiteral("the fixture failed: ") + QString::fromUtf8(e.what())));     \
+        }                                                                                                \
+    } while (false)
+
 // QSKIP returns from the function it stands in, so the test's init() says it.
 #define ORVANE_SKIP_ABSENT_BACKEND(backend)                                                              \
     if ((backend) == QLatin1String("postgres") && !orvane::testing::postgresAvailable())                 \

@@ -62,12 +62,14 @@ private slots:
     {
         QFETCH_GLOBAL(QString, backend);
         ORVANE_SKIP_ABSENT_BACKEND(backend);
-        m_db = std::make_unique<TestDatabase>(backend);
-        m_other = m_db->open();
-        generateCompany(*m_other, DemoOptions{});
-        m_edit1.setText(QString());
-        m_edit2.setText(QString());
-        openTables();
+        ORVANE_FIXTURE({
+            m_db = std::make_unique<TestDatabase>(backend);
+            m_other = m_db->open();
+            generateCompany(*m_other, DemoOptions{});
+            m_edit1.setText(QString());
+            m_edit2.setText(QString());
+            openTables();
+        });
     }
 
     void cleanup()

@@ -61,9 +61,12 @@ QList<qint64> entries(TADOTable &t)
     return out;
 }
 
-Value serverValue(Backend &db, const QString &column, int docEntry)
+Value serverValue(Backend &db, const QString &column, int key, const QString &table = QStringLiteral("DOCS"),
+                  const QString &keyColumn = QStringLiteral("DocEntry"))
 {
-    auto result = db.query(QStringLiteral("SELECT \"%1\", \"DocEntry\" FROM \"DOCS\"").arg(column));
+    const int docEntry = key;
+    auto result = db.query(QStringLiteral("SELECT %1, %2 FROM %3")
+                               .arg(db.quoteIdentifier(column), db.quoteIdentifier(keyColumn), db.quoteIdentifier(table)));
     std::vector<Column> columns;
     for (const auto &info : result->columns())
         columns.emplace_back(info);
@@ -92,12 +95,14 @@ private slots:
     {
         QFETCH_GLOBAL(QString, backend);
         ORVANE_SKIP_ABSENT_BACKEND(backend);
-        m_db = std::make_unique<TestDatabase>(backend);
-        m_other = m_db->open();
-        createDocs(*m_other);
-        m_connection = m_db->connection();
-        m_docs = makeTable(*m_connection, QStringLiteral("ADOTable1"), QStringLiteral("DOCS"));
-        m_docs->open();
+        ORVANE_FIXTURE({
+            m_db = std::make_unique<TestDatabase>(backend);
+            m_other = m_db->open();
+            createDocs(*m_other);
+            m_connection = m_db->connection();
+            m_docs = makeTable(*m_connection, QStringLiteral("ADOTable1"), QStringLiteral("DOCS"));
+            m_docs->open();
+        });
     }
 
     void cleanup()
@@ -301,6 +306,9 @@ private slots:
         QCOMPARE(result, found != 0);
         QCOMPARE(m_docs->FieldValues(QStringLiteral("DocEntry")), found ? Value(found) : before);
         QCOMPARE(moved.count(), found ? 1 : 0);
+        // A found row is neither the beginning nor the end, whatever the table stood on before.
+        QCOMPARE(m_docs->eof(), !found);
+        QVERIFY(!m_docs->bof());
     }
 
     void locateInALargeView()
@@ -381,6 +389,267 @@ private slots:
         }
         if (t->isEmpty())
             QVERIFY(t->FieldValues(QStringLiteral("DocNum")).isNull());
+    }
+
+
+    // Every move first posts a modified row, and drops an untouched edit without writing anything.
+    void movesPostFirst_data()
+    {
+        QTest::addColumn<QString>("move");
+        for (const char *move : {"first", "prior", "next", "last", "moveTo"})
+            QTest::newRow(move) << QString(move);
+    }
+    void movesPostFirst()
+    {
+        QFETCH(QString, move);
+        auto doMove = [&] {
+            if (move == "first") m_docs->first();
+            if (move == "prior") m_docs->prior();
+            if (move == "next") m_docs->next();
+            if (move == "last") m_docs->last();
+            if (move == "moveTo") m_docs->moveTo(4);
+        };
+        m_docs->moveTo(2); // DocEntry 3
+        m_docs->edit();
+        m_docs->setFieldValue("CardName", str("movida"));
+        doMove();
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Browse));
+        QCOMPARE(serverValue(*m_other, "CardName", 3), str("movida"));
+
+        m_docs->moveTo(2);
+        m_docs->edit();
+        m_other->execute("UPDATE \"DOCS\" SET \"CardName\" = 'otro usuario' WHERE \"DocEntry\" = 3");
+        doMove();
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Browse));
+        QCOMPARE(serverValue(*m_other, "CardName", 3), str("otro usuario"));
+    }
+
+    void pendingChangeDroppedWithTheTable()
+    {
+        m_docs->edit();
+        m_docs->setFieldValue("CardName", str("never posted"));
+        m_docs.reset();
+        QCOMPARE(serverValue(*m_other, "CardName", 1), str("Ángel"));
+    }
+
+    // Refusals carry the server's own words, exactly as the server says them to anyone.
+    void refusalsInTheServersWords()
+    {
+        recreate(*m_other, "CHILD",
+                 "\"Id\" int NOT NULL PRIMARY KEY, \"DocEntry\" int NOT NULL REFERENCES \"DOCS\" (\"DocEntry\")");
+        m_other->execute("INSERT INTO \"CHILD\" VALUES (1, 1)");
+        const QString refusedDelete = errorOf([&] { m_other->execute("DELETE FROM \"DOCS\" WHERE \"DocEntry\" = 1"); });
+        QVERIFY(refusedDelete != "<no error>");
+        QCOMPARE(errorOf([&] { m_docs->deleteRecord(); }), refusedDelete);
+        QCOMPARE(m_docs->recordCount(), 6);
+
+        const QString clash = errorOf([&] { m_other->execute("UPDATE \"DOCS\" SET \"DocEntry\" = 2 WHERE \"DocEntry\" = 3"); });
+        QVERIFY(clash != "<no error>");
+        m_docs->moveTo(2);
+        m_docs->edit();
+        m_docs->setFieldValue("DocEntry", 2);
+        QCOMPARE(errorOf([&] { m_docs->post(); }), clash);
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
+        m_docs->cancel();
+        m_other->execute("DROP TABLE \"CHILD\"");
+    }
+
+    // The key learnt for one table must never name the rows of another.
+    void keyFollowsTheTable()
+    {
+        recreate(*m_other, "LINES",
+                 "\"DocEntry\" int NOT NULL, \"LineNum\" int NOT NULL, \"Item\" " + sqlType(*m_other, "nvarchar(20)") +
+                     ", PRIMARY KEY (\"DocEntry\", \"LineNum\")");
+        m_other->execute("INSERT INTO \"LINES\" VALUES (1, 0, 'a'), (1, 1, 'b'), (1, 2, 'c')");
+        m_docs->edit();
+        m_docs->setFieldValue("DocNum", 121); // learns DOCS's key by writing
+        m_docs->post();
+        m_docs->close();
+        m_docs->setTableName("LINES");
+        m_docs->open();
+        m_docs->moveTo(1);
+        m_docs->edit();
+        m_docs->setFieldValue("Item", str("B"));
+        m_docs->post();
+        auto result = m_other->query("SELECT \"Item\" FROM \"LINES\" ORDER BY \"LineNum\"");
+        std::vector<Column> columns;
+        for (const auto &info : result->columns())
+            columns.emplace_back(info);
+        while (result->fetch(columns, 10) > 0) {
+        }
+        QList<Value> items;
+        for (std::size_t r = 0; r < columns[0].size(); ++r)
+            items << columns[0].value(r);
+        QCOMPARE(items, (QList<Value>{str("a"), str("B"), str("c")}));
+        QCOMPARE(errorOf([&] { m_docs->setTableName("DOCS"); }),
+                 QString("ADOTable1: Cannot perform this operation on an open dataset"));
+    }
+
+    // A write touches exactly one row or none: duplicates without a key are refused, not changed together.
+    void writesTouchOneRow()
+    {
+        recreate(*m_other, "DUPS", "\"Code\" int, \"Name\" " + sqlType(*m_other, "nvarchar(20)"));
+        m_other->execute("INSERT INTO \"DUPS\" VALUES (1, 'twin'), (1, 'twin'), (2, 'single')");
+        auto dups = makeTable(*m_connection, "ADOTable2", "DUPS");
+        dups->open();
+        dups->edit();
+        dups->setFieldValue("Name", str("changed"));
+        QCOMPARE(errorOf([&] { dups->post(); }),
+                 QString("The row was not saved: 2 rows of the table match it, and a change may touch only one"));
+        QCOMPARE(int(dups->state()), int(DataSetState::Edit));
+        dups->cancel();
+        QCOMPARE(errorOf([&] { dups->deleteRecord(); }),
+                 QString("The row was not deleted: 2 rows of the table match it, and a change may touch only one"));
+        auto again = makeTable(*m_connection, "ADOTable3", "DUPS");
+        again->open();
+        QCOMPARE(again->recordCount(), 3);
+        for (int p = 0; p < 2; ++p) {
+            again->moveTo(p);
+            QCOMPARE(again->FieldValues("Name"), str("twin"));
+        }
+        // The single row is written as usual.
+        dups->last();
+        dups->edit();
+        dups->setFieldValue("Name", str("solo"));
+        dups->post();
+        dups->deleteRecord();
+        QCOMPARE(dups->recordCount(), 2);
+    }
+
+    // After a post the copy holds what the server stored: its defaults, its generated key, its
+    // rounding; and a new row can be edited and deleted at once.
+    void postedRowsAsStored()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        const QString id = backend == "sqlite" ? "\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT"
+                                               : "\"Id\" int GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+        recreate(*m_other, "AUTO",
+                 id + ", \"Name\" " + sqlType(*m_other, "nvarchar(20)") + ", \"Status\" " +
+                     sqlType(*m_other, "char(1)") + " DEFAULT 'O', \"Amount\" " + sqlType(*m_other, "numeric(19,6)") +
+                     " DEFAULT 0");
+        m_other->execute("INSERT INTO \"AUTO\" (\"Name\") VALUES ('first')");
+        auto t = makeTable(*m_connection, "ADOTable2", "AUTO");
+        t->open();
+        t->insert();
+        t->setFieldValue("Name", str("nueva"));
+        t->setFieldValue("Amount", dec("1.2345678"));
+        t->post();
+        QCOMPARE(t->FieldValues("Id"), Value(2));
+        QCOMPARE(t->FieldValues("Status"), str("O"));
+        // PostgreSQL rounds to the column's six decimals; SQLite keeps the digits as given.
+        QCOMPARE(t->FieldValues("Amount"), dec(backend == "sqlite" ? "1.2345678" : "1.234568"));
+        QCOMPARE(t->recNo(), 1);
+        t->edit();
+        t->setFieldValue("Status", str("C"));
+        t->post();
+        QCOMPARE(serverValue(*m_other, "Status", 2, "AUTO", "Id"), str("C"));
+        t->deleteRecord();
+        QCOMPARE(serverValue(*m_other, "Status", 2, "AUTO", "Id"), Value(QString("<no such row>")));
+        QCOMPARE(t->recordCount(), 1);
+        // A row with nothing typed takes every default.
+        t->insert();
+        t->post();
+        QCOMPARE(t->FieldValues("Id"), Value(3));
+        QCOMPARE(t->FieldValues("Amount"), dec("0"));
+    }
+
+    // Bound views are told exactly what changed, and in time: "about to" before, the change after.
+    void notifications()
+    {
+        QStringList log;
+        auto record = [&](const char *what) { return [&log, what](int p) { log << QString("%1 %2").arg(what).arg(p); }; };
+        connect(m_docs.get(), &TADOTable::rowAboutToBeInserted, this, [&](int p) {
+            QCOMPARE(m_docs->rowCount(), 6);
+            record("about to insert")(p);
+        });
+        connect(m_docs.get(), &TADOTable::rowInserted, this, [&](int p) {
+            QCOMPARE(m_docs->rowCount(), 7);
+            record("inserted")(p);
+        });
+        connect(m_docs.get(), &TADOTable::rowAboutToBeRemoved, this, record("about to remove"));
+        connect(m_docs.get(), &TADOTable::rowRemoved, this, record("removed"));
+        connect(m_docs.get(), &TADOTable::rowChanged, this, record("changed"));
+        connect(m_docs.get(), &TADOTable::rowsAboutToBeReplaced, this, [&] { log << "about to replace"; });
+        connect(m_docs.get(), &TADOTable::rowsReplaced, this, [&] { log << "replaced"; });
+
+        m_docs->insert();
+        QCOMPARE(m_docs->recNo(), 6);
+        m_docs->setFieldValue("DocEntry", 9);
+        QCOMPARE(m_docs->valueAt(6, 0), Value(9));
+        m_docs->cancel();
+        m_docs->moveTo(1);
+        m_docs->edit();
+        m_docs->setFieldValue("DocNum", 13);
+        m_docs->post();
+        m_docs->deleteRecord();
+        m_docs->setFilter("DocEntry=4");
+        QCOMPARE(log, (QStringList{"about to insert 6", "inserted 6", "changed 6", "about to remove 6", "removed 6",
+                                   "changed 1", "changed 1", "about to remove 1", "removed 1", "about to replace",
+                                   "replaced"}));
+    }
+
+    // A table without a connection says so on every operation that needs the server.
+    void withoutConnection()
+    {
+        m_docs->edit();
+        m_docs->setFieldValue("CardName", str("pending"));
+        m_connection.reset(); // the connection component is gone; the table and its copy stay
+        const QString missing = "ADOTable1: Missing Connection or ConnectionString";
+        QCOMPARE(errorOf([&] { m_docs->post(); }), missing);
+        m_docs->cancel();
+        QCOMPARE(errorOf([&] { m_docs->deleteRecord(); }), missing);
+        QCOMPARE(errorOf([&] { m_docs->refresh(); }), missing);
+        m_docs->insert();
+        QCOMPARE(errorOf([&] { m_docs->post(); }), missing);
+        m_docs->cancel();
+        m_docs->close();
+        QCOMPARE(errorOf([&] { m_docs->open(); }), missing);
+    }
+
+    void longTexts()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        recreate(*m_other, "NOTES", "\"Id\" int NOT NULL PRIMARY KEY, \"Body\" " + sqlType(*m_other, "nvarchar(max)"));
+        const QString big = QString::fromUtf8("ñandú € ").repeated(10000); // 80,000 characters, past 64 KB
+        const std::vector<Value> bodies = {Value(big), Value(QString("")), Value(), str("Güémez")};
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            m_other->execute("INSERT INTO \"NOTES\" VALUES (?, ?)", {{FieldKind::Integer, int(i)}, {FieldKind::Text, bodies[i]}});
+        auto notes = makeTable(*m_connection, "ADOTable2", "NOTES");
+        notes->open();
+        QCOMPARE(notes->recordCount(), 4);
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            notes->moveTo(int(i));
+            QCOMPARE(notes->FieldValues("Body"), bodies[i]);
+        }
+    }
+
+    // Names the server could misread are quoted as identifiers whatever they hold.
+    void awkwardNames()
+    {
+        recreate(*m_other, "we\"ird]",
+                 "\"Id\" int NOT NULL PRIMARY KEY, \"col\"\"umn]\" " + sqlType(*m_other, "nvarchar(20)"));
+        m_other->execute("INSERT INTO \"we\"\"ird]\" VALUES (1, 'x')");
+        auto t = makeTable(*m_connection, "ADOTable2", "we\"ird]");
+        t->open();
+        t->edit();
+        t->setFieldValue("col\"umn]", str("y"));
+        t->post();
+        t->refresh();
+        QCOMPARE(t->FieldValues("col\"umn]"), str("y"));
+    }
+
+    // A result set hands over no more rows than asked, whatever its driver fetches at a time.
+    void blockSizeHonoured()
+    {
+        auto result = m_other->query("SELECT * FROM \"DOCS\"");
+        std::vector<Column> columns;
+        for (const auto &info : result->columns())
+            columns.emplace_back(info);
+        QList<std::size_t> blocks;
+        while (const std::size_t n = result->fetch(columns, 4))
+            blocks << n;
+        QCOMPARE(blocks, (QList<std::size_t>{4, 2}));
+        QCOMPARE(columns[0].value(5), Value(6));
     }
 
     void editReachesServer()

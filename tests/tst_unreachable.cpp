@@ -1,11 +1,67 @@
-// A server that cannot be reached: each of the six openings fails on its own attempt, with the
-// driver's words and never the password.
+// A server that cannot be reached, does not answer, or goes away: each of the six openings fails on
+// its own attempt, with the driver's words and never the password; a silent server fails within the
+// login time-out; a dropped session is opened afresh by the next operation.
 
 #include "errors.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace orvane;
 using namespace orvane::testing;
+
+namespace {
+
+// A port on loopback that accepts connections (the kernel completes them) and never says a word,
+// like a hung server or a firewall that swallows packets.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_socket, 16) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_socket); }
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+ConnectionSettings unreachable(const QString &driver, const QString &server, int port, const QString &password)
+{
+    ConnectionSettings settings;
+    settings.backend = BackendKind::Odbc;
+    settings.server = server;
+    settings.port = port;
+    settings.driver = driver;
+    settings.user = "o";
+    settings.password = password;
+    settings.sourceFile = "test.ini";
+    return settings;
+}
+
+QString openError(const ConnectionSettings &settings)
+{
+    TADOConnection connection;
+    connection.setSettings(settings);
+    return errorOf([&] { connection.open(); });
+}
+
+} // namespace
 
 class TestUnreachable : public QObject
 {
@@ -21,13 +77,7 @@ private slots:
     {
         QFETCH(QString, driver);
         const QString password = "Pa;ss}w0rd-secreto";
-        ConnectionSettings settings;
-        settings.backend = BackendKind::Odbc;
-        settings.server = "127.0.0.1";
-        settings.port = 1; // nothing listens there: refused at once
-        settings.driver = driver;
-        settings.password = password;
-        settings.sourceFile = "test.ini";
+        const ConnectionSettings settings = unreachable(driver, "127.0.0.1", 1, password); // refused at once
         TADOConnection connection;
         connection.setObjectName("ADOConnection1");
         connection.setSettings(settings);
@@ -55,6 +105,8 @@ private slots:
             QVERIFY2(!m.endsWith('.') && !m.endsWith('\n'), qPrintable(m));
         }
         QVERIFY(!connection.connected());
+        for (const QString &m : messages)
+            QVERIFY2(!m.startsWith('['), qPrintable(m)); // no "[unixODBC][FreeTDS]" tags
 
         // Closed tables have no fields and cannot be searched.
         try {
@@ -69,6 +121,77 @@ private slots:
         } catch (const DatabaseError &e) {
             QCOMPARE(e.message(), QString("ADOTable1: Cannot perform this operation on a closed dataset"));
         }
+    }
+
+    // The user learns what to fix: the specific record after a generic one, and the server's words
+    // whole, even when the password is a letter of them or the user's name.
+    void messagesSayWhy_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("FreeTDS, no such host")
+            << "FreeTDS" << "nohost.invalid" << "Unable to connect to data source\nUnknown host machine name";
+        QTest::newRow("FreeTDS, refused")
+            << "FreeTDS" << "127.0.0.1"
+            << "Unable to connect: Adaptive Server is unavailable or does not exist\nUnable to connect to data source";
+        QTest::newRow("PostgreSQL, no such host") << "PostgreSQL Unicode" << "nohost.invalid" << "nohost.invalid";
+    }
+    void messagesSayWhy()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, server);
+        QFETCH(QString, expected);
+        const QString message = openError(unreachable(driver, server, 1, "o"));
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QVERIFY2(!message.contains('*'), qPrintable(message));
+    }
+
+    // A server that takes the connection and never answers fails within the login time-out.
+    void silentServerTimesOut_data() { sixFailures_data(); }
+    void silentServerTimesOut()
+    {
+        QFETCH(QString, driver);
+        SilentListener silent;
+        QVERIFY(silent.port() > 0);
+        ConnectionSettings settings = unreachable(driver, "127.0.0.1", silent.port(), "pw");
+        settings.loginTimeoutSeconds = 2;
+        QElapsedTimer timer;
+        timer.start();
+        const QString message = openError(settings);
+        QVERIFY2(message != "<no error>" && !message.isEmpty(), qPrintable(message));
+        QVERIFY2(message.contains("imeout") || message.contains("time-out") || message.contains("timed out"),
+                 qPrintable(message));
+        // Generous bounds: the drivers may try twice; what matters is that it ends, not a hang.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A session the server dropped is never used again: the failing post says the connection was
+    // lost, the typed values stay, and the next post opens a fresh session and lands.
+    void droppedSessionIsOpenedAgain()
+    {
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        TestDatabase db("postgres");
+        auto admin = db.open();
+        recreate(*admin, "DOCS", "\"DocEntry\" int NOT NULL PRIMARY KEY, \"Name\" varchar(20)");
+        admin->execute("INSERT INTO \"DOCS\" VALUES (1, 'uno')");
+        auto connection = db.connection();
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        docs->open();
+        docs->edit();
+        docs->setFieldValue("Name", Value(QString("dos")));
+        admin->execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE pid <> pg_backend_pid() AND datname = current_database() AND usename = current_user");
+        const QString lost = errorOf([&] { docs->post(); });
+        QVERIFY2(lost.startsWith("The connection to the server was lost: "), qPrintable(lost));
+        QVERIFY(!connection->connected());
+        QCOMPARE(int(docs->state()), int(DataSetState::Edit));
+        QCOMPARE(docs->FieldValues("Name"), Value(QString("dos")));
+        docs->post();
+        QVERIFY(connection->connected());
+        docs->refresh();
+        QCOMPARE(docs->FieldValues("Name"), Value(QString("dos")));
     }
 };
 

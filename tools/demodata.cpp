@@ -212,6 +212,8 @@ QString sqlType(Backend &db, const QString &generic)
     // 15th; a type name that also says TEXT keeps the digits as written, and still reads as numeric.
     if (db.dialect() == Dialect::SQLite && generic.startsWith(QLatin1String("numeric")))
         return QStringLiteral("numeric text") + generic.mid(7);
+    if (db.dialect() != Dialect::SqlServer && generic == QLatin1String("nvarchar(max)"))
+        return QStringLiteral("text");
     if (db.dialect() == Dialect::PostgreSQL) {
         if (generic == QLatin1String("datetime"))
             return QStringLiteral("timestamp");

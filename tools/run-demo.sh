@@ -4,7 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
-bash tools/build.sh build
+# Only what it runs: a first start should not wait for the test suites to build.
+ORVANE_TARGETS="orvane orvane-demo-db" bash tools/build.sh build
 
 demo="$root/build/demo"
 mkdir -p "$demo/config/Orvane"
