@@ -65,7 +65,7 @@ private slots:
         ORVANE_FIXTURE({
             m_db = std::make_unique<TestDatabase>(backend);
             m_other = m_db->open();
-            generateCompany(*m_other, DemoOptions{});
+            makeCompany(*m_other, DemoOptions{});
             m_edit1.setText(QString());
             m_edit2.setText(QString());
             openTables();

@@ -3,15 +3,18 @@
 // payload, and the time of a navigation step and a locate at two table sizes. Prints figures and
 // ratios; judges nothing.
 //
-//   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--keep DIR]
+//   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver CONNECTION]
 //
 // PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
-// where a server is (tools/run-tests.sh's throw-away server, for instance).
+// where a server is (tools/run-tests.sh's throw-away server, for instance). SQL Server is measured
+// when --sqlserver gives an ODBC connection string to one (its tables OINV, INV1, ORCT, ORIN and
+// OITR are replaced by the benchmark company).
 
 #include "adoconnection.h"
 #include "adotable.h"
 #include "backend.h"
 #include "connectionsettings.h"
+#include "connectionstring.h"
 #include "demodata.h"
 #include "errors.h"
 #include "invoicebrowser.h"
@@ -130,7 +133,10 @@ void drainOdbc(const ConnectionSettings &settings)
     for (const char *table : kTables) {
         SQLHSTMT stmt;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        const QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(QLatin1String(table));
+        // The same statement the tables send: bracketed names on SQL Server.
+        const QString sql = settings.backend == BackendKind::SqlServer
+                                ? QStringLiteral("SELECT * FROM [%1]").arg(QLatin1String(table))
+                                : QStringLiteral("SELECT * FROM \"%1\"").arg(QLatin1String(table));
         SQLExecDirectW(stmt, (SQLWCHAR *)sql.utf16(), SQL_NTS);
         SQLSMALLINT n = 0;
         SQLNumResultCols(stmt, &n);
@@ -333,6 +339,10 @@ int main(int argc, char **argv)
                       QStringLiteral("n"), QStringLiteral("2000")});
     parser.addOption({QStringLiteral("postgres"), QStringLiteral("Configuration file of a PostgreSQL target."),
                       QStringLiteral("ini")});
+    parser.addOption({QStringLiteral("sqlserver"),
+                      QStringLiteral("ODBC connection string of a SQL Server target whose OINV, INV1, ORCT, ORIN "
+                                     "and OITR tables may be replaced."),
+                      QStringLiteral("connection")});
     parser.process(app);
 
     try {
@@ -401,6 +411,18 @@ int main(int argc, char **argv)
             measureLoad("PostgreSQL", *pg, [&] { drainOdbc(*pg); }, payload, cells);
         } else {
             std::printf("PostgreSQL: no server given (--postgres INI or ORVANE_TEST_PG_*), not measured\n");
+        }
+        if (parser.isSet(QStringLiteral("sqlserver"))) {
+            const ConnectionSettings mssql = sqlServerSettings(parser.value(QStringLiteral("sqlserver")));
+            t.restart();
+            {
+                auto db = openBackend(mssql);
+                generateCompany(*db, big);
+                std::printf("SQL Server written through ODBC in %.1f s\n", seconds(t));
+            }
+            measureLoad("SQL Server", mssql, [&] { drainOdbc(mssql); }, payload, cells);
+        } else {
+            std::printf("SQL Server: no server given (--sqlserver CONNECTION), not measured\n");
         }
 
         std::printf("Navigation (moving to an invoice and refreshing its details: net amount and the three link "
