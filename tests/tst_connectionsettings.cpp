@@ -191,6 +191,31 @@ private slots:
         QCOMPARE(scrubConnectionSecrets(message), scrubbed);
     }
 
+    // The way tests and the benchmark reach a SQL Server of the user's: a connection string becomes
+    // the program's own settings, and those make the same connection string again.
+    void sqlServerFromConnectionString_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("built");
+        QTest::newRow("FreeTDS")
+            << "Driver=FreeTDS;Server=sql01;Port=1433;UID=orvane;PWD={a;b}}c};Database=test"
+            << "Driver=FreeTDS;PWD={a;b}}c};UID=orvane;Database=test;Server=sql01;Port=1433;PacketSize=4096;WSID=W;"
+               "Encryption=off;ClientCharset=UTF-8;TDS_Version=7.4";
+        QTest::newRow("Microsoft")
+            << "driver={ODBC Driver 18 for SQL Server};server=tcp:sql01,1444;uid=u;pwd=p;database=d;"
+               "Encrypt=yes;TrustServerCertificate=yes"
+            << "Driver=ODBC Driver 18 for SQL Server;PWD=p;UID=u;Database=d;Server=sql01,1444;AutoTranslate=yes;"
+               "WSID=W;Encrypt=yes;trustservercertificate=yes";
+    }
+    void sqlServerFromConnectionString()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, built);
+        ConnectionSettings s = sqlServerSettings(given);
+        s.workstationId = "W";
+        QCOMPARE(odbcConnectionString(s), built);
+    }
+
     void missingKeys_data()
     {
         QTest::addColumn<QString>("ini");
