@@ -425,7 +425,7 @@ void TADOTable::checkBrowseMode()
         return;
     updateRecord();
     if (m_modified)
-        post();
+        postPending();
     else
         cancel();
 }
@@ -495,16 +495,20 @@ void TADOTable::cancel()
 void TADOTable::post()
 {
     checkActive();
-    if (editing())
-        updateRecord();
-    if (m_state == DataSetState::Edit) {
-        if (m_modified)
-            postEdit();
-        else
-            cancel();
-    } else if (m_state == DataSetState::Insert) {
+    if (!editing())
+        return;
+    updateRecord();
+    postPending();
+}
+
+void TADOTable::postPending()
+{
+    if (m_state == DataSetState::Insert)
         postInsert();
-    }
+    else if (m_modified)
+        postEdit();
+    else
+        cancel();
 }
 
 void TADOTable::refresh()

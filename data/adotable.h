@@ -174,6 +174,7 @@ private:
                         std::vector<Parameter> &params);
     std::vector<Value> storedRow(const std::vector<Column> &returned) const;
     std::optional<std::vector<Column>> readBackByKey(Backend &db);
+    void postPending();
     void postEdit();
     void postInsert();
 

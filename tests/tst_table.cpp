@@ -424,6 +424,15 @@ private slots:
         QCOMPARE(serverValue(*m_other, "CardName", 3), str("otro usuario"));
     }
 
+    void disconnectRollsBack()
+    {
+        auto session = m_db->open();
+        session->beginTransaction();
+        session->execute("UPDATE \"DOCS\" SET \"CardName\" = 'half done' WHERE \"DocEntry\" = 1");
+        session.reset();
+        QCOMPARE(serverValue(*m_other, "CardName", 1), str("Ángel"));
+    }
+
     void pendingChangeDroppedWithTheTable()
     {
         m_docs->edit();
