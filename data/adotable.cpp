@@ -114,8 +114,16 @@ void TADOTable::open()
         return;
     std::vector<Column> columns = readTable();
     const auto filter = parsedFilter(m_filter, m_filtered, columns);
-    replaceRows(std::move(columns), filter);
-    setState(DataSetState::Browse);
+    // Open before the views hear of the rows, so that they can read them.
+    emit rowsAboutToBeReplaced();
+    m_columns = std::move(columns);
+    dropIndexes();
+    applyFilter(filter);
+    m_bof = true;
+    m_eof = isEmpty();
+    m_state = DataSetState::Browse;
+    emit rowsReplaced();
+    emit stateChanged();
 }
 
 std::vector<Column> TADOTable::readTable()
@@ -146,17 +154,6 @@ std::optional<FilterExpression> TADOTable::parsedFilter(const QString &text, boo
     if (!filtered || text.isEmpty())
         return std::nullopt;
     return FilterExpression::parse(text, columns, objectName());
-}
-
-void TADOTable::replaceRows(std::vector<Column> columns, const std::optional<FilterExpression> &filter)
-{
-    emit rowsAboutToBeReplaced();
-    m_columns = std::move(columns);
-    dropIndexes();
-    applyFilter(filter);
-    m_bof = true;
-    m_eof = isEmpty();
-    emit rowsReplaced();
 }
 
 void TADOTable::close()

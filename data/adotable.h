@@ -160,7 +160,6 @@ private:
     std::vector<Column> readTable();
     std::optional<FilterExpression> parsedFilter(const QString &text, bool filtered,
                                                  const std::vector<Column> &columns) const;
-    void replaceRows(std::vector<Column> columns, const std::optional<FilterExpression> &filter);
     void applyFilter(const std::optional<FilterExpression> &filter);
     void refilter(const QString &text, bool filtered);
     void moved(int position, bool bof, bool eof);

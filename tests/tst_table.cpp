@@ -566,6 +566,13 @@ private slots:
     // Bound views are told exactly what changed, and in time: "about to" before, the change after.
     void notifications()
     {
+        // A view hearing of the rows of an opening table can read them.
+        auto again = makeTable(*m_connection, "ADOTable2", "DOCS");
+        int seen = -1;
+        connect(again.get(), &TADOTable::rowsReplaced, this, [&] { seen = again->active() ? again->recordCount() : -1; });
+        again->open();
+        QCOMPARE(seen, 6);
+
         QStringList log;
         auto record = [&](const char *what) { return [&log, what](int p) { log << QString("%1 %2").arg(what).arg(p); }; };
         connect(m_docs.get(), &TADOTable::rowAboutToBeInserted, this, [&](int p) {
