@@ -1,0 +1,178 @@
+// How values read in edit boxes and grid cells, and how typed text becomes a value again.
+
+#include "fieldtext.h"
+#include "regionalformats.h"
+#include "widgettesting.h"
+
+#include <QTest>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+Q_DECLARE_METATYPE(orvane::Value)
+Q_DECLARE_METATYPE(orvane::FieldKind)
+
+namespace {
+
+Value dec(const char *text) { return *Decimal::parse(std::string_view(text)); }
+ColumnInfo field(FieldKind kind, const char *name = "ReceiptNum") { return {QString::fromLatin1(name), kind, 0, 0}; }
+
+} // namespace
+
+class TestFieldText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void display_data()
+    {
+        QTest::addColumn<Value>("value");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rightAligned");
+        QTest::newRow("integer") << Value(1160) << QChar(u'.') << "1160" << true;
+        QTest::newRow("negative integer") << Value(qint64(-42)) << QChar(u',') << "-42" << true;
+        QTest::newRow("whole decimal") << dec("1160.000000") << QChar(u'.') << "1160" << true;
+        QTest::newRow("decimal, point") << dec("185.600000") << QChar(u'.') << "185.6" << true;
+        QTest::newRow("decimal, comma") << dec("185.600000") << QChar(u',') << "185,6" << true;
+        QTest::newRow("below one") << dec("0.160000") << QChar(u',') << "0,16" << true;
+        QTest::newRow("negative decimal") << dec("-0.500000") << QChar(u'.') << "-0.5" << true;
+        QTest::newRow("no group separators") << dec("1234567.890000") << QChar(u',') << "1234567,89" << true;
+        QTest::newRow("four decimals, whole") << Value(Fixed4{11600000}) << QChar(u',') << "1160" << true;
+        QTest::newRow("four decimals") << Value(Fixed4{1234567}) << QChar(u',') << "123,4567" << true;
+        QTest::newRow("float") << Value(0.1) << QChar(u',') << "0,1" << true;
+        QTest::newRow("midnight") << Value(DateTime::fromParts(2026, 3, 15)) << QChar(u'.') << "15/03/2026" << false;
+        QTest::newRow("date and time") << Value(DateTime::fromParts(2026, 3, 16, 10, 30)) << QChar(u'.')
+                                       << "16/03/2026 10:30:00" << false;
+        QTest::newRow("a millisecond past midnight")
+            << Value(DateTime::fromParts(2026, 3, 16, 0, 0, 0, 1)) << QChar(u'.') << "16/03/2026 00:00:00" << false;
+        QTest::newRow("text as stored") << Value(QString::fromUtf8(" Ñandú  ")) << QChar(u'.')
+                                        << QString::fromUtf8(" Ñandú  ") << false;
+        QTest::newRow("null") << Value() << QChar(u'.') << "" << false;
+    }
+    void display()
+    {
+        QFETCH(Value, value);
+        QFETCH(QChar, separator);
+        QFETCH(QString, text);
+        QFETCH(bool, rightAligned);
+        QCOMPARE(displayText(value, formatsWith(separator)), text);
+        if (!value.isNull())
+            QCOMPARE(displayAlignment(value.kind()), (rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+
+    void regionalTimeFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("naive");
+        QTest::newRow("zone last") << "HH:mm:ss t" << "HH:mm:ss";
+        QTest::newRow("with AM/PM") << "h:mm:ss AP t" << "h:mm:ss AP";
+        QTest::newRow("zone first") << "t HH:mm:ss" << "HH:mm:ss";
+        QTest::newRow("quoted t stays") << "'at' HH:mm t" << "'at' HH:mm";
+        QTest::newRow("no zone") << "HH:mm:ss" << "HH:mm:ss";
+    }
+    void regionalTimeFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, naive);
+        QCOMPARE(withoutTimeZone(format), naive);
+    }
+
+    void formatsOfALocale()
+    {
+        const RegionalFormats us = RegionalFormats::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(us.decimalSeparator, QChar(u'.'));
+        QVERIFY(!us.longTimeFormat.contains(u't'));
+        const QString shown = displayText(Value(DateTime::fromParts(2026, 3, 16, 22, 30)), us);
+        QVERIFY2(shown.endsWith(QLatin1String("PM")), qPrintable(shown)); // no zone after the time
+
+        const RegionalFormats mx = RegionalFormats::fromLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
+        QCOMPARE(mx.decimalSeparator, QChar(u'.'));
+        const RegionalFormats de = RegionalFormats::fromLocale(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(de.decimalSeparator, QChar(u','));
+        QCOMPARE(displayText(dec("185.600000"), de), QStringLiteral("185,6"));
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<FieldKind>("kind");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Value>("value"); // null with an error means it fails
+        QTest::addColumn<QString>("error");
+        const auto I = FieldKind::Integer, D = FieldKind::Decimal, F4 = FieldKind::Fixed4, DT = FieldKind::DateTime;
+        QTest::newRow("digits") << I << QChar(u'.') << "12" << Value(12) << "";
+        QTest::newRow("plus sign") << I << QChar(u'.') << "+12" << Value(12) << "";
+        QTest::newRow("minus sign") << I << QChar(u'.') << "-3" << Value(-3) << "";
+        QTest::newRow("nothing is null") << I << QChar(u'.') << "" << Value() << "";
+        QTest::newRow("two signs") << I << QChar(u'.') << "+-" << Value()
+                                   << "'+-' is not a valid integer value for field 'ReceiptNum'";
+        QTest::newRow("sign last") << I << QChar(u'.') << "5-" << Value()
+                                   << "'5-' is not a valid integer value for field 'ReceiptNum'";
+        QTest::newRow("beyond 64 bits") << I << QChar(u'.') << "99999999999999999999" << Value()
+                                        << "'99999999999999999999' is not a valid integer value for field 'ReceiptNum'";
+        QTest::newRow("decimal, comma") << D << QChar(u',') << "185,6" << dec("185.6") << "";
+        QTest::newRow("point where comma is the separator")
+            << D << QChar(u',') << "185.6" << Value() << "'185.6' is not a valid decimal value for field 'ReceiptNum'";
+        QTest::newRow("five decimals in four") << F4 << QChar(u'.') << "0.12345" << Value()
+                                               << "'0.12345' is not a valid decimal value for field 'ReceiptNum'";
+        QTest::newRow("date") << DT << QChar(u'.') << "16/03/2026" << Value(DateTime::fromParts(2026, 3, 16)) << "";
+        QTest::newRow("date and time") << DT << QChar(u'.') << "16/03/2026 10:30:00"
+                                       << Value(DateTime::fromParts(2026, 3, 16, 10, 30)) << "";
+        QTest::newRow("not a date") << DT << QChar(u'.') << "16/13/2026" << Value()
+                                    << "'16/13/2026' is not a valid date and time value for field 'ReceiptNum'";
+    }
+    void parse()
+    {
+        QFETCH(FieldKind, kind);
+        QFETCH(QChar, separator);
+        QFETCH(QString, text);
+        QFETCH(Value, value);
+        QFETCH(QString, error);
+        if (error.isEmpty())
+            QCOMPARE(parseFieldText(text, field(kind), formatsWith(separator)), value);
+        else
+            QCOMPARE(errorOf([&] { parseFieldText(text, field(kind), formatsWith(separator)); }), error);
+    }
+
+    void twoDigitYearsStayInThisCentury()
+    {
+        RegionalFormats f = formatsWith(u'.');
+        f.shortDateFormat = QStringLiteral("dd/MM/yy");
+        const Value v = Value(DateTime::fromParts(2026, 3, 16));
+        QCOMPARE(displayText(v, f), QStringLiteral("16/03/26"));
+        QCOMPARE(parseFieldText(displayText(v, f), field(FieldKind::DateTime), f), v);
+    }
+
+    void characterFilter_data()
+    {
+        QTest::addColumn<FieldKind>("kind");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789" << ".,eE a";
+        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789," << ".eE a";
+        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE" << ", a";
+    }
+    void characterFilter()
+    {
+        QFETCH(FieldKind, kind);
+        QFETCH(QChar, separator);
+        QFETCH(QString, accepted);
+        QFETCH(QString, refused);
+        QVERIFY(hasCharacterFilter(kind));
+        const FieldCharacterValidator v(kind, separator);
+        for (const QChar c : accepted)
+            QVERIFY2(v.accepts(c), qPrintable(QString(c)));
+        for (const QChar c : refused)
+            QVERIFY2(!v.accepts(c), qPrintable(QString(c)));
+        int pos = 0;
+        QString whole = accepted;
+        QCOMPARE(v.validate(whole, pos), QValidator::Acceptable);
+        QVERIFY(!hasCharacterFilter(FieldKind::Text));
+        QVERIFY(!hasCharacterFilter(FieldKind::DateTime));
+    }
+};
+
+QTEST_MAIN(TestFieldText)
+#include "tst_fieldtext.moc"
