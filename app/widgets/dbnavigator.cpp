@@ -1,0 +1,165 @@
+#include "dbnavigator.h"
+
+#include "datasource.h"
+#include "errorhandler.h"
+#include "navigatoricons.h"
+
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace orvane {
+
+namespace {
+
+struct ButtonInfo {
+    const char *name;
+    NavigatorGlyph glyph;
+};
+
+const ButtonInfo kButtons[] = {
+    {"First", NavigatorGlyph::BarLeftTriangle}, {"Prior", NavigatorGlyph::LeftTriangle},
+    {"Next", NavigatorGlyph::RightTriangle},    {"Last", NavigatorGlyph::RightTriangleBar},
+    {"Insert", NavigatorGlyph::Plus},           {"Delete", NavigatorGlyph::Minus},
+    {"Edit", NavigatorGlyph::UpTriangle},       {"Post", NavigatorGlyph::Check},
+    {"Cancel", NavigatorGlyph::Cross},          {"Refresh", NavigatorGlyph::CircularArrow},
+};
+
+constexpr int kButtonWidth = 24;
+constexpr int kButtonHeight = 25;
+constexpr int kRepeatDelay = 400;
+constexpr int kRepeatInterval = 100;
+
+} // namespace
+
+TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        auto *b = new QToolButton(this);
+        const auto which = TNavigateBtn(i);
+        b->setObjectName(QLatin1String(kButtons[i].name));
+        b->setAccessibleName(QLatin1String(kButtons[i].name));
+        b->setIcon(navigatorIcon(kButtons[i].glyph));
+        b->setIconSize(QSize(16, 16));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRaise(false);
+        if (which == nbPrior || which == nbNext) {
+            b->setAutoRepeat(true);
+            b->setAutoRepeatDelay(kRepeatDelay);
+            b->setAutoRepeatInterval(kRepeatInterval);
+        }
+        connect(b, &QToolButton::clicked, this, [this, which] { btnClick(which); });
+        m_buttons[i] = b;
+    }
+    resize(sizeHint());
+    updateButtons();
+}
+
+QSize TDBNavigator::sizeHint() const { return {kButtonWidth * int(m_buttons.size()), kButtonHeight}; }
+
+void TDBNavigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The buttons share the width without gaps; at the natural width each is 24 pixels.
+    const int n = int(m_buttons.size());
+    for (int i = 0; i < n; ++i) {
+        const int left = i * width() / n, right = (i + 1) * width() / n;
+        m_buttons[std::size_t(i)]->setGeometry(left, 0, right - left, height());
+    }
+}
+
+TDataSource *TDBNavigator::dataSource() const { return m_source; }
+
+void TDBNavigator::setDataSource(TDataSource *source)
+{
+    if (source == m_source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source) {
+        // Position, contents and state: whatever may change which buttons apply.
+        for (auto signal : {&TDataSource::dataSetChanged, &TDataSource::rowsReplaced, &TDataSource::currentChanged,
+                            &TDataSource::stateChanged})
+            connect(source, signal, this, &TDBNavigator::updateButtons);
+        for (auto signal : {&TDataSource::rowInserted, &TDataSource::rowRemoved, &TDataSource::rowChanged})
+            connect(source, signal, this, &TDBNavigator::updateButtons);
+        connect(source, &QObject::destroyed, this, &TDBNavigator::updateButtons);
+    }
+    updateButtons();
+}
+
+void TDBNavigator::updateButtons()
+{
+    const TADOTable *t = m_source ? m_source->dataSet() : nullptr;
+    const bool open = t && t->active();
+    const bool canModify = open && t->canModify();
+    const bool atBeginning = !open || t->bof();
+    const bool atEnd = !open || t->eof();
+    // An empty table is at its beginning and its end at once; a new row on it is at neither, and
+    // "Delete" then drops that row.
+    const bool empty = atBeginning && atEnd;
+    const bool enabled[] = {
+        !atBeginning,                    // First
+        !atBeginning,                    // Prior
+        !atEnd,                          // Next
+        !atEnd,                          // Last
+        canModify,                       // Insert
+        canModify && !empty,             // Delete
+        canModify && !t->editing(),      // Edit
+        canModify && t->editing(),       // Post
+        canModify && t->editing(),       // Cancel
+        canModify,                       // Refresh
+    };
+    for (std::size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setEnabled(enabled[i]);
+}
+
+void TDBNavigator::btnClick(TNavigateBtn which)
+{
+    QToolButton *b = button(which);
+    runGuarded(m_errorHandler, [&] {
+        try {
+            perform(which);
+            emit click(which);
+        } catch (...) {
+            // The repetition ends before the error box opens: its event loop would keep the button's
+            // repeat timer clicking behind it.
+            b->setDown(false);
+            throw;
+        }
+    });
+}
+
+void TDBNavigator::perform(TNavigateBtn which)
+{
+    TADOTable *t = m_source ? m_source->dataSet() : nullptr;
+    if (!t || !t->active())
+        return;
+    switch (which) {
+    case nbFirst:
+        return t->first();
+    case nbPrior:
+        return t->prior();
+    case nbNext:
+        return t->next();
+    case nbLast:
+        return t->last();
+    case nbInsert:
+        return t->insert();
+    case nbDelete:
+        if (!m_confirmDelete || m_confirmation(this))
+            t->deleteRecord();
+        return;
+    case nbEdit:
+        return t->edit();
+    case nbPost:
+        return t->post();
+    case nbCancel:
+        return t->cancel();
+    case nbRefresh:
+        return t->refresh();
+    }
+}
+
+} // namespace orvane

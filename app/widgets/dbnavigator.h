@@ -1,0 +1,63 @@
+#pragma once
+
+#include "deleteconfirmation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QToolButton;
+
+namespace orvane {
+
+class ErrorHandler;
+class TDataSource;
+
+enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
+
+// A bar of ten buttons that moves and edits the table of its data source. Each press performs the
+// button's action and then emits click with the button; an action that fails reports its error and
+// emits nothing. "Prior" and "Next" repeat while held. The bar never takes the keyboard focus.
+class TDBNavigator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TDBNavigator(QWidget *parent = nullptr);
+
+    void setDataSource(TDataSource *source);
+    TDataSource *dataSource() const;
+    // Not owned; without one, errors are only logged.
+    void setErrorHandler(ErrorHandler *handler) { m_errorHandler = handler; }
+    // On by default: "Delete" asks first.
+    void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
+    bool confirmDelete() const { return m_confirmDelete; }
+    // The question asked before a delete; askDeleteRecord unless replaced.
+    void setDeleteConfirmation(DeleteConfirmation confirmation) { m_confirmation = std::move(confirmation); }
+
+    QToolButton *button(TNavigateBtn which) const { return m_buttons[std::size_t(which)]; }
+    // What a press of the button does, enabled or not: the action, then click.
+    void btnClick(TNavigateBtn which);
+
+    QSize sizeHint() const override;
+
+signals:
+    void click(TNavigateBtn button);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateButtons();
+    void perform(TNavigateBtn which);
+
+    std::array<QToolButton *, 10> m_buttons{};
+    QPointer<TDataSource> m_source;
+    ErrorHandler *m_errorHandler = nullptr;
+    bool m_confirmDelete = true;
+    DeleteConfirmation m_confirmation = askDeleteRecord;
+};
+
+} // namespace orvane
+
+Q_DECLARE_METATYPE(orvane::TNavigateBtn)
