@@ -1,0 +1,305 @@
+// Data-bound edit boxes on the small company, driven by keys: what read-only boxes allow, the
+// character filter, AutoEdit, when typed text goes into the field, Esc, and invalid text.
+
+#include "datasource.h"
+#include "dbedit.h"
+#include "dbnavigator.h"
+#include "widgettesting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+class TestDBEdit : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SmallCompany> m_company;
+    std::unique_ptr<TADOTable> m_table;
+    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<QWidget> m_window;
+    TDBEdit *m_docNum = nullptr;     // read-only, like the invoice number
+    TDBEdit *m_receipt = nullptr;    // editable integer, like the receipt number
+    TDBEdit *m_total = nullptr;      // read-only decimal
+    QLineEdit *m_elsewhere = nullptr; // somewhere for the focus to go
+    TDBNavigator *m_nav = nullptr;
+    ErrorRecorder m_errors;
+    int m_placed = 0;
+
+    TDBEdit *box(const char *field, bool readOnly)
+    {
+        auto *b = new TDBEdit(m_window.get());
+        b->setErrorHandler(&m_errors);
+        b->setRegionalFormats(formatsWith(u','));
+        b->setDataSource(m_source.get());
+        b->setDataField(QString::fromLatin1(field));
+        b->setReadOnly(readOnly);
+        place(b);
+        return b;
+    }
+
+    // One under the other, in tab order.
+    void place(QWidget *w)
+    {
+        w->setGeometry(8, 8 + 30 * m_placed++, 240, w->sizeHint().height());
+    }
+
+    void bind(const QString &table)
+    {
+        m_table = m_company->open(table);
+        m_source->setDataSet(m_table.get());
+    }
+
+    void focus(QWidget *w)
+    {
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+    }
+
+private slots:
+    void init()
+    {
+        m_company = std::make_unique<SmallCompany>();
+        m_source = std::make_unique<TDataSource>();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(260, 240);
+        m_placed = 0;
+        m_errors.messages.clear();
+        m_nav = new TDBNavigator(m_window.get());
+        m_nav->setDataSource(m_source.get());
+        m_nav->setErrorHandler(&m_errors);
+        place(m_nav);
+        m_docNum = box("DocNum", true);
+        m_receipt = box("receiptnum", false); // any case
+        m_total = box("DocTotal", true);
+        m_elsewhere = new QLineEdit(m_window.get());
+        place(m_elsewhere);
+        bind(QStringLiteral("DOCS"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QApplication::setActiveWindow(m_window.get());
+        focus(m_elsewhere);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_source.reset();
+        m_table.reset();
+        m_company.reset();
+    }
+
+    void showsTheCurrentRow()
+    {
+        QCOMPARE(m_docNum->text(), QStringLiteral("101"));
+        QCOMPARE(m_receipt->text(), QStringLiteral("5"));
+        QCOMPARE(m_total->text(), QStringLiteral("1160"));
+        m_table->next();
+        QCOMPARE(m_total->text(), QStringLiteral("185,6"));
+        m_table->setFilter(QStringLiteral("DocEntry=99"));
+        QCOMPARE(m_docNum->text(), QString()); // no current row
+        m_table->close();
+        QCOMPARE(m_docNum->text(), QString());
+        QVERIFY(m_receipt->isReadOnly());
+    }
+
+    void numbersRightAlignedUnlessFocused()
+    {
+        auto *name = box("CardName", true);
+        QCOMPARE(name->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QCOMPARE(m_total->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        focus(m_total);
+        QCOMPARE(m_total->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        focus(m_elsewhere);
+        QCOMPARE(m_total->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
+    void readOnlyBoxSelectsAndCopiesOnly()
+    {
+        QCOMPARE(m_docNum->focusPolicy(), Qt::StrongFocus);
+        focus(m_docNum);
+        QApplication::clipboard()->setText(QStringLiteral("999"));
+        QTest::keyClicks(m_docNum, QStringLiteral("7"));
+        QTest::keyClick(m_docNum, Qt::Key_Backspace);
+        QTest::keyClick(m_docNum, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(m_docNum, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(m_docNum->text(), QStringLiteral("101"));
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QTest::keyClick(m_docNum, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(m_docNum->selectedText(), QStringLiteral("101"));
+        QTest::keyClick(m_docNum, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("101"));
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void integerBoxFiltersCharacters_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("digits") << "42" << "42" << 0;
+        QTest::newRow("signs") << "+-7" << "+-7" << 0;
+        QTest::newRow("letters") << "4a2" << "42" << 1;
+        QTest::newRow("separators") << "1,5.0" << "150" << 2;
+        QTest::newRow("blank") << " 9" << "9" << 1;
+    }
+    void integerBoxFiltersCharacters()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, refused);
+        QSignalSpy beeps(m_receipt, &QLineEdit::inputRejected);
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_receipt, Qt::Key_Delete);
+        QTest::keyClicks(m_receipt, keys);
+        QCOMPARE(m_receipt->text(), text);
+        QCOMPARE(beeps.count(), refused);
+    }
+
+    void firstChangeStartsTheEdit()
+    {
+        QSignalSpy states(m_table.get(), &TADOTable::stateChanged);
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_End);
+        QTest::keyClicks(m_receipt, QStringLiteral("12"));
+        QCOMPARE(m_table->state(), DataSetState::Edit);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(m_receipt->text(), QStringLiteral("512")); // the edit did not reload what was typed
+        QVERIFY(m_receipt->isFieldModified());
+        QCOMPARE(m_table->FieldValues(QStringLiteral("ReceiptNum")), Value(5)); // not yet in the field
+    }
+
+    void firstChangeOnAnEmptyTableInserts()
+    {
+        bind(QStringLiteral("NONE"));
+        focus(m_receipt);
+        QTest::keyClicks(m_receipt, QStringLiteral("3"));
+        QCOMPARE(m_table->state(), DataSetState::Insert);
+        QCOMPARE(m_receipt->text(), QStringLiteral("3"));
+    }
+
+    void withoutAutoEditChangesAreRefused()
+    {
+        m_source->setAutoEdit(false);
+        focus(m_receipt);
+        QTest::keyClicks(m_receipt, QStringLiteral("9"));
+        QCOMPARE(m_receipt->text(), QStringLiteral("5"));
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        m_table->edit(); // once the table edits, the box may change it
+        QTest::keyClicks(m_receipt, QStringLiteral("9"));
+        QCOMPARE(m_receipt->text(), QStringLiteral("59"));
+    }
+
+    void leavingTheBoxWritesTheField()
+    {
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_receipt, QStringLiteral("+9"));
+        focus(m_elsewhere);
+        QCOMPARE(m_table->FieldValues(QStringLiteral("ReceiptNum")), Value(9));
+        QCOMPARE(m_receipt->text(), QStringLiteral("9")); // as the field shows it
+        QVERIFY(m_table->modified());
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(5));
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void typedTextIsPostedBeforeAMove()
+    {
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_receipt, QStringLiteral("8"));
+        QTest::mouseClick(m_nav->button(nbNext), Qt::LeftButton); // the box keeps the focus
+        QVERIFY(m_receipt->hasFocus());
+        QCOMPARE(m_errors.messages, QStringList());
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(8));
+        QCOMPARE(m_table->recNo(), 1);
+        QCOMPARE(m_receipt->text(), QStringLiteral("6"));
+    }
+
+    void typedTextIsPostedByPost()
+    {
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_receipt, QStringLiteral("11"));
+        QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(11));
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+    }
+
+    void cancelDropsTypedText()
+    {
+        focus(m_receipt);
+        QTest::keyClicks(m_receipt, QStringLiteral("7"));
+        QTest::mouseClick(m_nav->button(nbCancel), Qt::LeftButton);
+        QCOMPARE(m_receipt->text(), QStringLiteral("5"));
+        QVERIFY(!m_receipt->isFieldModified());
+        QTest::mouseClick(m_nav->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(5));
+    }
+
+    void escapePutsTheFieldBack()
+    {
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_receipt, QStringLiteral("77"));
+        QTest::keyClick(m_receipt, Qt::Key_Escape);
+        QCOMPARE(m_receipt->text(), QStringLiteral("5"));
+        QCOMPARE(m_receipt->selectedText(), QStringLiteral("5"));
+        focus(m_elsewhere);
+        QCOMPARE(m_table->FieldValues(QStringLiteral("ReceiptNum")), Value(5));
+        QVERIFY(!m_table->modified());
+    }
+
+    void invalidTextFailsAndKeepsTheFocus()
+    {
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_receipt, QStringLiteral("+-"));
+        QTest::keyClick(m_window.get(), Qt::Key_Tab); // to the next box
+        QCOMPARE(m_errors.messages,
+                 QStringList{QStringLiteral("'+-' is not a valid integer value for field 'ReceiptNum'")});
+        QTRY_VERIFY(m_receipt->hasFocus());
+        QCOMPARE(m_receipt->selectedText(), QStringLiteral("+-"));
+        QCOMPARE(m_table->FieldValues(QStringLiteral("ReceiptNum")), Value(5));
+    }
+
+    void invalidTextStopsAMove()
+    {
+        focus(m_receipt);
+        QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_receipt, QStringLiteral("5-"));
+        QSignalSpy clicks(m_nav, &TDBNavigator::click);
+        QTest::mouseClick(m_nav->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_errors.messages,
+                 QStringList{QStringLiteral("'5-' is not a valid integer value for field 'ReceiptNum'")});
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(m_table->recNo(), 0);
+        QCOMPARE(m_receipt->selectedText(), QStringLiteral("5-"));
+        QVERIFY(m_receipt->hasFocus());
+    }
+
+    void aFieldTheTableLacksStaysEmpty()
+    {
+        auto *missing = box("NoSuchColumn", false);
+        QCOMPARE(missing->text(), QString());
+        QVERIFY(missing->isReadOnly());
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void boxesOutliveTheirTable()
+    {
+        focus(m_receipt);
+        QTest::keyClicks(m_receipt, QStringLiteral("1"));
+        m_table.reset(); // drops the pending change
+        QCOMPARE(m_receipt->text(), QString());
+        focus(m_elsewhere);
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+};
+
+QTEST_MAIN(TestDBEdit)
+#include "tst_dbedit.moc"
