@@ -1,0 +1,630 @@
+#include "dbgrid.h"
+
+#include "datasource.h"
+#include "errorhandler.h"
+#include "fieldtext.h"
+#include "gridheaders.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace orvane {
+
+namespace {
+
+constexpr int kIndicatorWidth = 11;
+constexpr int kDefaultColumnWidth = 64;
+
+// The thumb's three resting places on a scale of 0 to 4.
+constexpr int kTop = 0, kMiddle = 2, kBottom = 4;
+
+// The keys that a cell editor leaves to its grid: they move between cells and rows or act on the row.
+bool isGridKey(const QKeyEvent *k)
+{
+    const Qt::KeyboardModifiers m = k->modifiers() & ~Qt::KeypadModifier;
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    case Qt::Key_Insert:
+        return m == Qt::NoModifier;
+    case Qt::Key_Delete:
+        return m == Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
+// The wheel over the bar moves the table as over the rows, a row a notch.
+class PositionScrollBar : public QScrollBar
+{
+public:
+    PositionScrollBar(QWidget *parent, std::function<void(QWheelEvent *)> wheel)
+        : QScrollBar(Qt::Vertical, parent), m_wheel(std::move(wheel))
+    {
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override { m_wheel(event); }
+
+private:
+    std::function<void(QWheelEvent *)> m_wheel;
+};
+
+} // namespace
+
+// Cell editors: line edits with the field's character filter, whose text the grid itself writes
+// into the field (writeCell), so that a refused text keeps its editor open instead of being lost.
+class TDBGrid::CellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CellDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        editor->setReadOnly(!m_grid->canEditCells());
+        const TADOTable *t = m_grid->activeTable();
+        const int field = m_grid->m_model->fieldIndex(index.column());
+        if (t && field >= 0 && hasCharacterFilter(t->field(field).kind))
+            editor->setValidator(new FieldCharacterValidator(
+                t->field(field).kind, m_grid->m_model->regionalFormats().decimalSeparator, editor));
+        connect(editor, &QLineEdit::textEdited, m_grid, [grid = m_grid] { grid->cellTextEdited(); });
+        connect(editor, &QLineEdit::inputRejected, editor, [] { QApplication::beep(); });
+        m_grid->m_editor = editor;
+        m_grid->m_editorIndex = index;
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *e = static_cast<QLineEdit *>(editor);
+        if (!e->isModified()) // typed text stays until it is written or discarded
+            e->setText(index.data(Qt::EditRole).toString());
+    }
+
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (m_grid->m_editor == editor)
+            m_grid->m_editor = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && isGridKey(static_cast<QKeyEvent *>(event))) {
+            m_grid->keyPressEvent(static_cast<QKeyEvent *>(event));
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            m_grid->leaveIfFocusLeft();
+            return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TDBGrid *m_grid;
+};
+
+TDBGrid::TDBGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DataGridModel(this)), m_delegate(new CellDelegate(this)),
+      m_positionBar(new PositionScrollBar(this, [this](QWheelEvent *e) { wheelEvent(e); }))
+{
+    setVerticalHeader(new IndicatorHeader(this));
+    setHorizontalHeader(new TitleHeader(this));
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems); // with single selection, titles select nothing
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+
+    verticalHeader()->setFixedWidth(kIndicatorWidth);
+    horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
+    updateRowHeights();
+
+    // The view's own vertical bar keeps scrolling the rows, out of sight; in its place the position bar.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->hide();
+    addScrollBarWidget(m_positionBar, Qt::AlignTop);
+    m_positionBar->setRange(kTop, kBottom);
+    m_positionBar->setPageStep(1);
+    m_positionBar->setTracking(false);
+    m_positionBar->setFocusPolicy(Qt::NoFocus);
+    connect(m_positionBar, &QAbstractSlider::actionTriggered, this, &TDBGrid::positionBarAction);
+
+    rebind();
+}
+
+TDBGrid::~TDBGrid()
+{
+    if (m_registeredWith)
+        m_registeredWith->removeFieldEditor(this);
+}
+
+void TDBGrid::setDataSource(TDataSource *source)
+{
+    if (source == m_model->dataSource())
+        return;
+    if (TDataSource *old = m_model->dataSource())
+        disconnect(old, nullptr, this, nullptr);
+    // While rows come and go the view moves its current cell by itself; that is no move of the table.
+    // These connections come before the model's and the next ones after, so they enclose them.
+    if (source) {
+        auto hold = [this] { ++m_syncing; };
+        connect(source, &TDataSource::rowsAboutToBeReplaced, this, hold);
+        connect(source, &TDataSource::rowAboutToBeInserted, this, hold);
+        connect(source, &TDataSource::rowAboutToBeRemoved, this, hold);
+    }
+    m_model->setDataSource(source);
+    if (source) {
+        auto release = [this] {
+            --m_syncing;
+            followTable();
+        };
+        connect(source, &TDataSource::rowsReplaced, this, release);
+        connect(source, &TDataSource::rowInserted, this, release);
+        connect(source, &TDataSource::rowRemoved, this, release);
+        connect(source, &TDataSource::dataSetChanged, this, &TDBGrid::rebind);
+        connect(source, &QObject::destroyed, this, &TDBGrid::rebind);
+        connect(source, &TDataSource::currentChanged, this, &TDBGrid::followTable);
+        connect(source, &TDataSource::stateChanged, this, &TDBGrid::followTable);
+    }
+    rebind();
+}
+
+void TDBGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_model->setColumns(columns);
+    for (int i = 0; i < columns.size(); ++i)
+        horizontalHeader()->resizeSection(i, columns[i].width);
+    followTable();
+}
+
+void TDBGrid::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+    if (m_editor)
+        m_editor->setReadOnly(!canEditCells());
+}
+
+void TDBGrid::setRegionalFormats(const RegionalFormats &formats) { m_model->setRegionalFormats(formats); }
+
+TADOTable *TDBGrid::activeTable() const
+{
+    TADOTable *t = m_model->table();
+    return t && t->active() ? t : nullptr;
+}
+
+bool TDBGrid::canEditCells() const
+{
+    const TADOTable *t = activeTable();
+    return !m_readOnly && t && t->canModify();
+}
+
+bool TDBGrid::canAppend() const { return canEditCells(); }
+
+int TDBGrid::visibleRows() const
+{
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+void TDBGrid::rebind()
+{
+    TADOTable *t = m_model->table();
+    if (t != m_registeredWith) {
+        if (m_registeredWith)
+            m_registeredWith->removeFieldEditor(this);
+        m_registeredWith = t;
+        if (t)
+            t->addFieldEditor(this);
+    }
+    setReadOnly(m_readOnly);
+    followTable();
+}
+
+// The view's current cell goes to the table's current row, keeping its column.
+void TDBGrid::followTable()
+{
+    m_positionBar->setValue(positionPlace());
+    const TADOTable *t = activeTable();
+    const int row = t && t->recNo() >= 0 ? t->recNo() : 0;
+    const int column = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+    const QModelIndex target = m_model->index(row, column);
+    if (target.isValid() && target != currentIndex()) {
+        ++m_syncing;
+        setCurrentIndex(target);
+        --m_syncing;
+    }
+}
+
+int TDBGrid::positionPlace() const
+{
+    const TADOTable *t = activeTable();
+    if (!t || t->bof())
+        return kTop;
+    return t->eof() ? kBottom : kMiddle;
+}
+
+void TDBGrid::setCurrentColumn(int column)
+{
+    const QModelIndex target = m_model->index(currentIndex().isValid() ? currentIndex().row() : 0, column);
+    if (target.isValid())
+        setCurrentIndex(target);
+}
+
+void TDBGrid::updateRowHeights()
+{
+    const int height = fontMetrics().height() + 4;
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height);
+}
+
+void TDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateRowHeights();
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (!m_syncing && current.isValid()) {
+        // A cell the view chose by itself (a drag of the mouse, a click on another cell of the row):
+        // the typed text goes first, and the table follows to the new row, or the view comes back.
+        const QPersistentModelIndex back = previous;
+        auto comeBack = [this, back] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, back] {
+                    if (back.isValid())
+                        setCurrentIndex(back);
+                    followTable();
+                },
+                Qt::QueuedConnection);
+        };
+        if (m_editor && m_editor->isModified() && current != m_editorIndex &&
+            !runGuarded(m_errorHandler, [this] { writeCell(); })) {
+            comeBack();
+            return;
+        }
+        TADOTable *t = activeTable();
+        if (t && current.row() != t->recNo() && current.row() < t->rowCount() &&
+            !runGuarded(m_errorHandler, [&] { t->moveTo(current.row()); })) {
+            comeBack();
+            return;
+        }
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+void TDBGrid::updateRecord() { writeCell(); }
+
+void TDBGrid::writeCell()
+{
+    TADOTable *t = activeTable();
+    const int field = m_model->fieldIndex(m_editorIndex.column());
+    if (!m_editor || !m_editor->isModified() || !t || field < 0)
+        return;
+    try {
+        const Value value = parseFieldText(m_editor->text(), t->field(field), m_model->regionalFormats());
+        m_editor->setModified(false);
+        t->setFieldValue(field, value);
+    } catch (...) {
+        if (m_editor) {
+            m_editor->setModified(true);
+            m_editor->selectAll();
+            m_editor->setFocus();
+        }
+        throw;
+    }
+}
+
+void TDBGrid::closeCellEditor()
+{
+    if (QLineEdit *editor = m_editor) {
+        editor->setModified(false);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TDBGrid::cellTextEdited()
+{
+    TADOTable *t = activeTable();
+    if (!m_editor || (t && t->editing()))
+        return;
+    bool editing = false;
+    runGuarded(m_errorHandler, [&] { editing = dataSource() && dataSource()->edit(); });
+    if (!editing && m_editor) { // refused: so is the change
+        m_editor->setText(m_editorIndex.data(Qt::EditRole).toString());
+        m_editor->setModified(false);
+    }
+}
+
+void TDBGrid::leaveIfFocusLeft()
+{
+    // Only a move to another control of the window: not the cell editor, a menu, or another window
+    // such as the error box.
+    const QWidget *next = QApplication::focusWidget();
+    if (!next || next == this || isAncestorOf(next) || next->window() != window())
+        return;
+    if (m_editor) {
+        if (!runGuarded(m_errorHandler, [this] { writeCell(); }))
+            return;
+        closeCellEditor();
+    }
+    TADOTable *t = activeTable();
+    if (t && t->state() == DataSetState::Insert && !t->modified())
+        runGuarded(m_errorHandler, [t] { t->cancel(); });
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    leaveIfFocusLeft();
+}
+
+bool TDBGrid::event(QEvent *event)
+{
+    // Tab and Shift+Tab move between cells instead of leaving the grid.
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        enter();
+        break;
+    case Qt::Key_Escape:
+        escape();
+        break;
+    case Qt::Key_Tab:
+        tab(!(modifiers & Qt::ShiftModifier));
+        break;
+    case Qt::Key_Backtab:
+        tab(false);
+        break;
+    case Qt::Key_Up:
+        up();
+        break;
+    case Qt::Key_Down:
+        down();
+        break;
+    case Qt::Key_PageUp:
+        moveBy(-visibleRows());
+        break;
+    case Qt::Key_PageDown:
+        moveBy(visibleRows());
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!(modifiers & Qt::ControlModifier))
+            return QTableView::keyPressEvent(event);
+        if (TADOTable *t = activeTable())
+            runGuarded(m_errorHandler, [t, home = event->key() == Qt::Key_Home] { home ? t->first() : t->last(); });
+        break;
+    case Qt::Key_Insert:
+        if (modifiers != Qt::NoModifier)
+            return QTableView::keyPressEvent(event);
+        insertRow();
+        break;
+    case Qt::Key_Delete:
+        if (modifiers != Qt::ControlModifier)
+            return QTableView::keyPressEvent(event);
+        deleteRow();
+        break;
+    default:
+        return QTableView::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void TDBGrid::enter()
+{
+    if (m_editor) {
+        if (runGuarded(m_errorHandler, [this] { writeCell(); }))
+            closeCellEditor();
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && (m_model->flags(current) & Qt::ItemIsEditable))
+        edit(current);
+}
+
+void TDBGrid::escape()
+{
+    if (m_editor && m_editor->isModified()) {
+        closeCellEditor();
+        return;
+    }
+    closeCellEditor();
+    if (TADOTable *t = activeTable())
+        runGuarded(m_errorHandler, [t] { t->cancel(); });
+}
+
+void TDBGrid::tab(bool forward)
+{
+    if (m_editor) {
+        if (!runGuarded(m_errorHandler, [this] { writeCell(); }))
+            return;
+        closeCellEditor();
+    }
+    const int columns = m_model->columnCount();
+    if (columns == 0)
+        return;
+    const QHeaderView *titles = horizontalHeader();
+    const int visual = currentIndex().isValid() ? titles->visualIndex(currentIndex().column()) : 0;
+    if (forward && visual + 1 < columns)
+        return setCurrentColumn(titles->logicalIndex(visual + 1));
+    if (!forward && visual > 0)
+        return setCurrentColumn(titles->logicalIndex(visual - 1));
+    // Past the last cell: the next row, or a new one; before the first: the previous row.
+    const TADOTable *t = activeTable();
+    if (!t)
+        return;
+    const int row = t->recNo();
+    const DataSetState state = t->state();
+    if (forward)
+        down();
+    else
+        runGuarded(m_errorHandler, [t = activeTable()] { t->prior(); });
+    if (activeTable() && (activeTable()->recNo() != row || activeTable()->state() != state))
+        setCurrentColumn(titles->logicalIndex(forward ? 0 : columns - 1));
+}
+
+void TDBGrid::up()
+{
+    TADOTable *t = activeTable();
+    if (!t)
+        return;
+    // Up from a new row nobody typed into drops it, back on the row it was appended after.
+    const bool untouchedNewRow =
+        t->state() == DataSetState::Insert && !t->modified() && !(m_editor && m_editor->isModified());
+    runGuarded(m_errorHandler, [t, untouchedNewRow] { untouchedNewRow ? t->cancel() : t->prior(); });
+}
+
+void TDBGrid::down()
+{
+    TADOTable *t = activeTable();
+    if (!t)
+        return;
+    // A new row nobody has typed into stays where it is: Down does not pile up empty rows.
+    if (t->state() == DataSetState::Insert && !t->modified() && !(m_editor && m_editor->isModified()))
+        return;
+    runGuarded(m_errorHandler, [this, t] {
+        t->next();
+        if (t->eof() && canAppend())
+            t->insert();
+    });
+}
+
+void TDBGrid::moveBy(int rows)
+{
+    TADOTable *t = activeTable();
+    if (!t)
+        return;
+    runGuarded(m_errorHandler, [t, rows] {
+        const int target = t->recNo() + rows;
+        if (target >= t->recordCount())
+            t->last();
+        else if (target < 0)
+            t->first();
+        else
+            t->moveTo(target);
+    });
+}
+
+void TDBGrid::insertRow()
+{
+    if (TADOTable *t = activeTable(); t && canAppend())
+        runGuarded(m_errorHandler, [t] { t->insert(); });
+}
+
+void TDBGrid::deleteRow()
+{
+    TADOTable *t = activeTable();
+    if (!t || !canAppend() || (t->bof() && t->eof()))
+        return;
+    closeCellEditor();
+    if (m_confirmation(this))
+        runGuarded(m_errorHandler, [t] { t->deleteRecord(); });
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    // The table moves first: when it cannot (a row that will not post), the click goes nowhere.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    TADOTable *t = activeTable();
+    if (index.isValid() && t && index.row() != t->recNo() && index.row() < t->rowCount() &&
+        !runGuarded(m_errorHandler, [&] { t->moveTo(index.row()); })) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TDBGrid::wheelEvent(QWheelEvent *event)
+{
+    TADOTable *t = activeTable();
+    if (!t || event->angleDelta().y() == 0)
+        return QTableView::wheelEvent(event);
+    m_wheelDelta += event->angleDelta().y();
+    for (; m_wheelDelta >= 120; m_wheelDelta -= 120)
+        if (!runGuarded(m_errorHandler, [t] { t->prior(); }))
+            m_wheelDelta = 0;
+    for (; m_wheelDelta <= -120; m_wheelDelta += 120)
+        if (!runGuarded(m_errorHandler, [t] { t->next(); }))
+            m_wheelDelta = 0;
+    event->accept();
+}
+
+void TDBGrid::positionBarAction(int action)
+{
+    TADOTable *t = activeTable();
+    if (t) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            runGuarded(m_errorHandler, [t] { t->next(); });
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            runGuarded(m_errorHandler, [t] { t->prior(); });
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            moveBy(visibleRows());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            moveBy(-visibleRows());
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            runGuarded(m_errorHandler, [t] { t->first(); });
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            runGuarded(m_errorHandler, [t] { t->last(); });
+            break;
+        case QAbstractSlider::SliderMove: // the thumb let go: only the ends mean anything
+            if (m_positionBar->sliderPosition() <= kTop)
+                runGuarded(m_errorHandler, [t] { t->first(); });
+            else if (m_positionBar->sliderPosition() >= kBottom)
+                runGuarded(m_errorHandler, [t] { t->last(); });
+            break;
+        default:
+            break;
+        }
+    }
+    // The thumb rests only where the table stands.
+    m_positionBar->setSliderPosition(positionPlace());
+}
+
+} // namespace orvane

@@ -1,0 +1,511 @@
+// Data grids on the small company, driven by keys and clicks: the model under Qt's model tester,
+// columns and blank columns, the empty table, the indicator, the scroll bar's three places, moving,
+// appending, deleting, posting on a change of row, Esc, and leaving the grid.
+
+#include "datagridmodel.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "widgettesting.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// Fecha, Folio, Importe as the window's grids have them; ReceiptNum without a title; Series, which
+// these tables lack.
+enum { kDate, kNumber, kTotal, kReceipt, kSeries };
+const QList<GridColumn> kColumns = {{QStringLiteral("DocDate"), QStringLiteral("Fecha"), 78},
+                                    {QStringLiteral("DocNum"), QStringLiteral("Folio"), 41},
+                                    {QStringLiteral("DocTotal"), QStringLiteral("Importe"), 81},
+                                    {QStringLiteral("ReceiptNum"), QString(), 50},
+                                    {QStringLiteral("Series"), QString(), 43}};
+
+// Keys go where the user's would: to the cell editor when one is open.
+void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), k, m); }
+void type(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+} // namespace
+
+class TestDBGrid : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SmallCompany> m_company;
+    std::unique_ptr<TADOTable> m_table;
+    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<QWidget> m_window;
+    TDBGrid *m_grid = nullptr;
+    QLineEdit *m_elsewhere = nullptr;
+    ErrorRecorder m_errors;
+    bool m_confirm = false;
+    int m_asked = 0;
+
+    void bind(const QString &table, bool readOnly = false)
+    {
+        m_table = m_company->open(table, readOnly);
+        m_source->setDataSet(m_table.get());
+    }
+
+    QString cell(int row, int column) const { return m_grid->model()->index(row, column).data().toString(); }
+    int indicator(int row) const
+    {
+        return m_grid->model()->headerData(row, Qt::Vertical, DataGridModel::IndicatorRole).toInt();
+    }
+    void clickCell(int row, int column)
+    {
+        const QRect r = m_grid->visualRect(m_grid->model()->index(row, column));
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void focusGrid()
+    {
+        m_grid->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(m_grid->hasFocus());
+    }
+    Value serverNumber(int docEntry) const
+    {
+        return m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("DocNum"), docEntry);
+    }
+
+private slots:
+    void init()
+    {
+        m_company = std::make_unique<SmallCompany>();
+        m_source = std::make_unique<TDataSource>();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(420, 200);
+        m_grid = new TDBGrid(m_window.get());
+        m_grid->setGeometry(8, 8, 400, 120);
+        m_grid->setErrorHandler(&m_errors);
+        m_grid->setRegionalFormats(formatsWith(u'.'));
+        m_grid->setColumns(kColumns);
+        m_grid->setDataSource(m_source.get());
+        m_confirm = false;
+        m_asked = 0;
+        m_grid->setDeleteConfirmation([this](QWidget *) {
+            ++m_asked;
+            return m_confirm;
+        });
+        m_elsewhere = new QLineEdit(m_window.get());
+        m_elsewhere->setGeometry(8, 140, 200, 24);
+        m_errors.messages.clear();
+        bind(QStringLiteral("DOCS"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QApplication::setActiveWindow(m_window.get());
+        focusGrid();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_source.reset();
+        m_table.reset();
+        m_company.reset();
+    }
+
+    void modelKeepsQtsRules()
+    {
+        DataGridModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumns(kColumns);
+        model.setDataSource(m_source.get());
+        QCOMPARE(model.rowCount(), 3);
+        m_table->setFilter(QStringLiteral("DocEntry=2"));
+        QCOMPARE(model.rowCount(), 1);
+        m_table->insert();
+        QCOMPARE(model.rowCount(), 2);
+        m_table->setFieldValue(QStringLiteral("DocEntry"), Value(9));
+        m_table->post();
+        QCOMPARE(model.rowCount(), 2);
+        m_table->insert();
+        m_table->cancel();
+        m_table->first();
+        m_table->edit();
+        m_table->setFieldValue(QStringLiteral("DocNum"), Value(77));
+        QCOMPARE(model.index(0, kNumber).data().toString(), QStringLiteral("77"));
+        m_table->cancel();
+        m_table->deleteRecord();
+        m_table->deleteRecord(); // the last row goes: the blank row stays
+        QCOMPARE(model.rowCount(), 1);
+        m_table->insert(); // into the blank row
+        QCOMPARE(model.rowCount(), 1);
+        m_table->cancel();
+        m_table->setFilter(QString());
+        m_table->refresh();
+        m_table->close();
+        QCOMPARE(model.rowCount(), 1);
+        m_table->open();
+        m_source->setDataSet(nullptr);
+        model.setColumns({});
+        m_source->setDataSet(m_table.get());
+        QCOMPARE(model.columnCount(), 6); // every field when there are no columns of its own
+    }
+
+    void columns()
+    {
+        const QHeaderView *titles = m_grid->horizontalHeader();
+        const QStringList expected = {"Fecha", "Folio", "Importe", "ReceiptNum", "Series"};
+        for (int c = 0; c < kColumns.size(); ++c) {
+            QCOMPARE(m_grid->model()->headerData(c, Qt::Horizontal).toString(), expected[c]);
+            QCOMPARE(titles->sectionSize(c), kColumns[c].width);
+        }
+        QCOMPARE(cell(1, kDate), QStringLiteral("16/03/2026 10:30:00"));
+        QCOMPARE(cell(1, kTotal), QStringLiteral("185.6"));
+        QCOMPARE(m_grid->model()->index(1, kTotal).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+                 int(Qt::AlignRight));
+        QCOMPARE(m_grid->model()->index(1, kDate).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+                 int(Qt::AlignLeft));
+        // The column the table lacks: its title, its width, nothing in it, and no editor.
+        QCOMPARE(cell(0, kSeries), QString());
+        QVERIFY(!(m_grid->model()->flags(m_grid->model()->index(0, kSeries)) & Qt::ItemIsEditable));
+        QCOMPARE(m_grid->verticalHeader()->width(), 11);
+        QVERIFY(m_grid->showGrid());
+        QVERIFY(titles->sectionsMovable());
+        QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void clickOnATitleDoesNothing()
+    {
+        clickCell(1, kNumber);
+        const QModelIndex before = m_grid->currentIndex();
+        QHeaderView *titles = m_grid->horizontalHeader();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(kTotal) + 10, titles->height() / 2));
+        QCOMPARE(m_grid->currentIndex(), before);
+        QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{before});
+        QCOMPARE(m_table->recNo(), 1);
+    }
+
+    void titlesAreHotTracked()
+    {
+        QHeaderView *titles = m_grid->horizontalHeader();
+        const QRect folio(titles->sectionViewportPosition(kNumber), 0, titles->sectionSize(kNumber), titles->height());
+        const QImage before = titles->grab(folio).toImage();
+        QTest::mouseMove(titles->viewport(), folio.center());
+        QTRY_VERIFY(titles->grab(folio).toImage() != before);
+        QTest::mouseMove(m_grid->viewport(), QPoint(5, 5));
+        QTRY_COMPARE(titles->grab(folio).toImage(), before);
+    }
+
+    void emptyTableShowsOneBlankRow()
+    {
+        bind(QStringLiteral("NONE"));
+        QCOMPARE(m_grid->model()->rowCount(), 1);
+        QCOMPARE(cell(0, kNumber), QString());
+        QCOMPARE(indicator(0), int(DataGridModel::NoIndicator));
+        QVERIFY(m_grid->horizontalHeader()->isVisible());
+        type(QStringLiteral("4")); // typing into it starts a new row there
+        QCOMPARE(m_table->state(), DataSetState::Insert);
+        QCOMPARE(m_grid->model()->rowCount(), 1);
+        QCOMPARE(indicator(0), int(DataGridModel::InsertIndicator));
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_grid->model()->rowCount(), 1);
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void indicatorMarksTheCurrentRow()
+    {
+        QCOMPARE(indicator(0), int(DataGridModel::BrowseIndicator));
+        QCOMPARE(indicator(1), int(DataGridModel::NoIndicator));
+        key(Qt::Key_Down);
+        QCOMPARE(indicator(0), int(DataGridModel::NoIndicator));
+        QCOMPARE(indicator(1), int(DataGridModel::BrowseIndicator));
+        m_table->edit();
+        QCOMPARE(indicator(1), int(DataGridModel::EditIndicator));
+        m_table->cancel();
+        key(Qt::Key_Insert);
+        QCOMPARE(indicator(3), int(DataGridModel::InsertIndicator));
+        QCOMPARE(indicator(1), int(DataGridModel::NoIndicator));
+    }
+
+    void thumbRestsInThreePlaces()
+    {
+        const QScrollBar *bar = m_grid->positionBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 4);
+        QCOMPARE(bar->value(), 0); // at the beginning
+        key(Qt::Key_Down);
+        QCOMPARE(bar->value(), 2);
+        key(Qt::Key_Down);
+        QCOMPARE(bar->value(), 2); // on the last row, but not yet at the end
+        m_grid->positionBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(bar->value(), 4); // a move forwards that found no row
+        QCOMPARE(m_table->recNo(), 2);
+        m_grid->positionBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(m_table->recNo(), 0);
+        QCOMPARE(bar->value(), 0);
+        m_grid->positionBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(bar->value(), 4);
+        QCOMPARE(m_table->recNo(), 2);
+        bind(QStringLiteral("NONE"));
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!m_grid->verticalScrollBar()->isVisible());
+    }
+
+    void clicksAndKeysMoveTheTable()
+    {
+        clickCell(2, kTotal);
+        QCOMPARE(m_table->recNo(), 2);
+        QVERIFY(!m_table->eof());
+        key(Qt::Key_Up);
+        QCOMPARE(m_table->recNo(), 1);
+        key(Qt::Key_PageDown);
+        QCOMPARE(m_table->recNo(), 2);
+        QVERIFY(m_table->eof());
+        key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(m_table->recNo(), 0);
+        QVERIFY(m_table->bof());
+        key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(m_table->recNo(), 2);
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, kTotal)); // the column stays
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); // row 0
+        QCOMPARE(m_table->recNo(), 0);
+        auto wheel = [this](int notches) { // a notch moves the table a row, like the arrows
+            const QPointF at(20, 20);
+            QWheelEvent e(at, m_grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_grid->viewport(), &e);
+        };
+        wheel(-2);
+        QCOMPARE(m_table->recNo(), 2);
+        wheel(1);
+        QCOMPARE(m_table->recNo(), 1);
+        m_table->last(); // and the grid follows the table
+        QCOMPARE(m_grid->currentIndex().row(), 2);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void downOnTheLastRowAppends()
+    {
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_Down);
+        QCOMPARE(m_table->state(), DataSetState::Insert);
+        QCOMPARE(m_grid->model()->rowCount(), 4);
+        QCOMPARE(m_grid->currentIndex().row(), 3);
+        key(Qt::Key_Down); // an untouched new row stays the only one
+        QCOMPARE(m_grid->model()->rowCount(), 4);
+        key(Qt::Key_Up); // and goes when left
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_grid->model()->rowCount(), 3);
+        QCOMPARE(m_table->recNo(), 2);
+    }
+
+    void tabMovesBetweenCellsAndAppends()
+    {
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kSeries));
+        key(Qt::Key_Tab); // past the last cell: the next row's first
+        QCOMPARE(m_table->recNo(), 1);
+        QCOMPARE(m_grid->currentIndex().column(), kDate);
+        QVERIFY(m_grid->hasFocus());
+        key(Qt::Key_Backtab); // before the first: the previous row's last
+        QCOMPARE(m_table->recNo(), 0);
+        QCOMPARE(m_grid->currentIndex().column(), kSeries);
+        key(Qt::Key_Backtab);
+        QCOMPARE(m_grid->currentIndex().column(), kReceipt);
+        m_table->last();
+        m_grid->setCurrentIndex(m_grid->model()->index(2, kSeries));
+        key(Qt::Key_Tab);
+        QCOMPARE(m_table->state(), DataSetState::Insert);
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(3, kDate));
+        QVERIFY(m_grid->hasFocus());
+    }
+
+    void enterOpensAndClosesTheEditor()
+    {
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        key(Qt::Key_Return);
+        QVERIFY(m_grid->cellEditor());
+        QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("101"));
+        key(Qt::Key_End);
+        type(QStringLiteral("9"));
+        QCOMPARE(m_table->state(), DataSetState::Edit);
+        key(Qt::Key_Enter);
+        QVERIFY(!m_grid->cellEditor());
+        QCOMPARE(m_table->FieldValues(QStringLiteral("DocNum")), Value(1019));
+        QCOMPARE(m_table->state(), DataSetState::Edit); // written into the field, not yet posted
+        QCOMPARE(serverNumber(1), Value(101));
+        QVERIFY(m_grid->hasFocus());
+    }
+
+    void changeOfRowPosts_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Down") << "Down";
+        QTest::newRow("click") << "click";
+        QTest::newRow("Tab past the last cell") << "Tab";
+    }
+    void changeOfRowPosts()
+    {
+        QFETCH(QString, how);
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        type(QStringLiteral("55")); // replaces the cell's text
+        QCOMPARE(m_table->state(), DataSetState::Edit);
+        QCOMPARE(m_table->FieldValues(QStringLiteral("DocNum")), Value(101)); // still only in the editor
+        if (how == QLatin1String("Down")) {
+            key(Qt::Key_Down);
+        } else if (how == QLatin1String("click")) {
+            clickCell(2, kTotal);
+        } else {
+            for (int c = kNumber; c < kSeries; ++c)
+                key(Qt::Key_Tab);
+            QCOMPARE(m_table->recNo(), 0);
+            key(Qt::Key_Tab);
+        }
+        QCOMPARE(m_errors.messages, QStringList());
+        QCOMPARE(serverNumber(1), Value(55));
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QVERIFY(m_table->recNo() > 0);
+        QCOMPARE(cell(0, kNumber), QStringLiteral("55"));
+    }
+
+    void refusedPostKeepsTheRow()
+    {
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kReceipt));
+        type(QStringLiteral("-1")); // the server refuses receipt numbers below zero
+        key(Qt::Key_Down);
+        QCOMPARE(m_errors.messages.size(), 1);
+        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")), qPrintable(m_errors.messages[0]));
+        QCOMPARE(m_table->recNo(), 0);
+        QCOMPARE(m_table->state(), DataSetState::Edit);
+        clickCell(2, kReceipt); // nor does a click leave it
+        QCOMPARE(m_errors.messages.size(), 2);
+        QCOMPARE(m_table->recNo(), 0);
+        QTRY_COMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kReceipt));
+    }
+
+    void invalidCellTextKeepsTheEditor()
+    {
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        type(QStringLiteral("+"));
+        QVERIFY(m_grid->cellEditor());
+        QSignalSpy refused(m_grid->cellEditor(), &QLineEdit::inputRejected);
+        type(QStringLiteral("x-"));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("+-"));
+        key(Qt::Key_Return);
+        QCOMPARE(m_errors.messages,
+                 QStringList{QStringLiteral("'+-' is not a valid integer value for field 'DocNum'")});
+        QVERIFY(m_grid->cellEditor());
+        QCOMPARE(m_grid->cellEditor()->selectedText(), QStringLiteral("+-"));
+        key(Qt::Key_Down); // nor does the row change
+        QCOMPARE(m_errors.messages.size(), 2);
+        QCOMPARE(m_table->recNo(), 0);
+        key(Qt::Key_Escape); // drops the text
+        QVERIFY(!m_grid->cellEditor());
+        QCOMPARE(cell(0, kNumber), QStringLiteral("101"));
+    }
+
+    void escapeDropsTheTextThenTheEdit()
+    {
+        m_grid->setCurrentIndex(m_grid->model()->index(1, kNumber));
+        QCOMPARE(m_table->recNo(), 1);
+        type(QStringLiteral("7"));
+        key(Qt::Key_Escape);
+        QVERIFY(!m_grid->cellEditor());
+        QCOMPARE(cell(1, kNumber), QStringLiteral("102"));
+        QCOMPARE(m_table->state(), DataSetState::Edit); // the row's edit is still pending
+        key(Qt::Key_Escape);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        key(Qt::Key_Insert);
+        QCOMPARE(m_grid->model()->rowCount(), 4);
+        key(Qt::Key_Escape);
+        QCOMPARE(m_grid->model()->rowCount(), 3);
+        QCOMPARE(m_table->recNo(), 1);
+    }
+
+    void leavingTheGridDropsAnUntouchedNewRow()
+    {
+        key(Qt::Key_Insert);
+        QCOMPARE(m_table->state(), DataSetState::Insert);
+        m_elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(m_elsewhere->hasFocus());
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_grid->model()->rowCount(), 3);
+
+        // A new row with something typed into it stays, with what was typed.
+        focusGrid();
+        key(Qt::Key_Insert);
+        m_grid->setCurrentIndex(m_grid->model()->index(3, kNumber));
+        type(QStringLiteral("104"));
+        m_elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(m_elsewhere->hasFocus());
+        QCOMPARE(m_table->state(), DataSetState::Insert);
+        QCOMPARE(m_table->FieldValues(QStringLiteral("DocNum")), Value(104));
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void ctrlDeleteAsksFirst()
+    {
+        key(Qt::Key_Down);
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_asked, 1);
+        QCOMPARE(m_company->serverRows(QStringLiteral("DOCS")), 3);
+        m_confirm = true;
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_asked, 2);
+        QCOMPARE(m_company->serverRows(QStringLiteral("DOCS")), 2);
+        QCOMPARE(serverNumber(2), Value(QStringLiteral("<no such row>")));
+        QCOMPARE(m_grid->model()->rowCount(), 2);
+        QCOMPARE(cell(m_grid->currentIndex().row(), kNumber), QStringLiteral("103"));
+        key(Qt::Key_Delete); // without Ctrl, nothing
+        QCOMPARE(m_asked, 2);
+    }
+
+    void readOnlyGridChangesNothing()
+    {
+        m_grid->setReadOnly(true);
+        m_confirm = true;
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        key(Qt::Key_Return); // the editor opens, but refuses every change
+        QVERIFY(m_grid->cellEditor());
+        QVERIFY(m_grid->cellEditor()->isReadOnly());
+        type(QStringLiteral("9"));
+        key(Qt::Key_Backspace);
+        QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("101"));
+        key(Qt::Key_Return);
+        QVERIFY(!m_grid->cellEditor());
+        type(QStringLiteral("9")); // typing opens nothing
+        QVERIFY(!m_grid->cellEditor());
+        key(Qt::Key_Insert);
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_Down);
+        QVERIFY(m_table->eof());
+        QCOMPARE(m_asked, 0);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_grid->model()->rowCount(), 3);
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    void aGridOnAClosedTable()
+    {
+        m_table->close();
+        QCOMPARE(m_grid->model()->rowCount(), 1);
+        QCOMPARE(m_grid->model()->headerData(kNumber, Qt::Horizontal).toString(), QStringLiteral("Folio"));
+        QCOMPARE(m_grid->horizontalHeader()->sectionSize(kTotal), 81);
+        key(Qt::Key_Down);
+        key(Qt::Key_Insert);
+        type(QStringLiteral("1"));
+        QCOMPARE(m_errors.messages, QStringList());
+        QVERIFY(!m_table->active());
+    }
+};
+
+QTEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"
