@@ -1,7 +1,8 @@
 // Measures the data layer on the benchmark company (generated here): load time of the five tables
 // against the raw driver draining the same SELECTs, memory held per loaded cell against the
-// payload, and the time of a navigation step and a locate at two table sizes. Prints figures and
-// ratios; judges nothing.
+// payload, the time of a navigation step and a locate at two table sizes, and a navigator "Next"
+// with the window's data-bound controls shown (offscreen) through to their last repaint. Prints
+// figures and ratios; judges nothing.
 //
 //   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver CONNECTION]
 //
@@ -15,16 +16,21 @@
 #include "backend.h"
 #include "connectionsettings.h"
 #include "connectionstring.h"
+#include "datasource.h"
+#include "dbedit.h"
+#include "dbgrid.h"
+#include "dbnavigator.h"
 #include "demodata.h"
 #include "errors.h"
 #include "invoicebrowser.h"
 #include "sqlitebackend.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -317,6 +323,131 @@ std::pair<Timing, Timing> measureSteps(const ConnectionSettings &settings, std::
     return {{median(steps), percentile(steps, 0.99)}, {median(lineLocates), percentile(lineLocates, 0.99)}};
 }
 
+// Counts the paint events that reach widgets, to show that a timed step ends with its repaints.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    qint64 paints = 0;
+};
+
+// The window's data-bound controls, where the window places them, on the five tables; the navigator's
+// click runs the detail refresh as the window's handler will.
+struct BoundControls {
+    QWidget window;
+    std::vector<std::unique_ptr<TDataSource>> sources;
+    TDBNavigator *navigator = nullptr;
+
+    explicit BoundControls(Company &company)
+    {
+        window.resize(698, 567);
+        for (auto &t : company.tables) {
+            sources.push_back(std::make_unique<TDataSource>());
+            sources.back()->setDataSet(t.get());
+        }
+        navigator = new TDBNavigator(&window);
+        navigator->setGeometry(177, 29, 240, 25);
+        navigator->setDataSource(sources[0].get());
+        struct Box {
+            int source;
+            const char *field;
+            QRect place;
+            bool readOnly;
+        };
+        const Box boxes[] = {
+            {0, "DocNum", {88, 32, 65, 21}, true},      {0, "DocDate", {88, 64, 65, 21}, true},
+            {0, "CardName", {88, 96, 393, 21}, true},   {0, "VatSum", {280, 128, 121, 21}, true},
+            {0, "DocTotal", {472, 128, 121, 21}, true}, {0, "ReceiptNum", {605, 82, 84, 21}, false},
+            {2, "DocEntry", {605, 109, 84, 21}, false},
+        };
+        for (const Box &b : boxes) {
+            auto *edit = new TDBEdit(&window);
+            edit->setGeometry(b.place);
+            edit->setDataSource(sources[std::size_t(b.source)].get());
+            edit->setDataField(QLatin1String(b.field));
+            edit->setReadOnly(b.readOnly);
+        }
+        const QList<GridColumn> documents = {{QStringLiteral("DocDate"), QStringLiteral("Fecha"), 82},
+                                             {QStringLiteral("DocNum"), QStringLiteral("Folio"), 48},
+                                             {QStringLiteral("DocTotal"), QStringLiteral("Importe"), 84},
+                                             {QStringLiteral("Series"), QString(), 48}};
+        struct Grid {
+            int source;
+            QRect place;
+            bool readOnly;
+            QList<GridColumn> columns;
+        };
+        const Grid grids[] = {
+            {1, {8, 168, 681, 179}, true,
+             {{QStringLiteral("ItemCode"), QStringLiteral("Producto"), 59},
+              {QStringLiteral("Dscription"), QStringLiteral("Descripción"), 364},
+              {QStringLiteral("Quantity"), QStringLiteral("Cantidad"), 61},
+              {QStringLiteral("Price"), QStringLiteral("Precio"), 70},
+              {QStringLiteral("LineTotal"), QStringLiteral("Importe"), 89}}},
+            {2, {8, 376, 313, 73}, false, documents},
+            {3, {344, 376, 345, 73}, false, documents},
+            {4, {8, 480, 681, 73}, false, documents},
+        };
+        for (const Grid &g : grids) {
+            auto *grid = new TDBGrid(&window);
+            grid->setGeometry(g.place);
+            grid->setColumns(g.columns);
+            grid->setReadOnly(g.readOnly);
+            grid->setDataSource(sources[std::size_t(g.source)].get());
+        }
+    }
+};
+
+Timing measureNavigatorNext(const ConnectionSettings &settings, std::mt19937_64 &rng)
+{
+    Company company(settings);
+    company.open();
+    TADOTable &invoices = *company.tables[0];
+    PlainTextBox netAmount, folio;
+    InvoiceBrowser browser({invoices, *company.tables[1], *company.tables[2], *company.tables[3], *company.tables[4]},
+                           netAmount, folio);
+    auto refresh = [&] {
+        try {
+            browser.RefreshInvoiceDetails();
+        } catch (const Error &) { // an invoice whose payment is missing: the step still counts
+        }
+    };
+    BoundControls controls(company);
+    QObject::connect(controls.navigator, &TDBNavigator::click, refresh);
+    controls.window.show();
+    refresh();
+    QApplication::processEvents();
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+
+    QToolButton *next = controls.navigator->button(nbNext);
+    const int count = invoices.recordCount();
+    std::vector<double> steps;
+    for (int i = 0; i < 2000; ++i) {
+        invoices.moveTo(int(rng() % quint64(count - 1)));
+        refresh();
+        QApplication::processEvents(); // settled before the step
+        const qint64 paintsBefore = counter.paints;
+        QElapsedTimer t;
+        t.start();
+        next->click();
+        QApplication::processEvents(); // the repaints the step posted
+        steps.push_back(double(t.nsecsElapsed()) / 1e3);
+        if (counter.paints == paintsBefore)
+            std::printf("  (a step without a repaint)\n");
+    }
+    qApp->removeEventFilter(&counter);
+    std::printf("  %d invoices: navigator Next with 4 grids and 7 edit boxes shown, through the last repaint: "
+                "median %.2f ms, p99 %.2f ms\n",
+                count, median(steps) / 1e3, percentile(steps, 0.99) / 1e3);
+    return {median(steps), percentile(steps, 0.99)};
+}
+
 ConnectionSettings sqliteSettings(const QString &file)
 {
     ConnectionSettings s;
@@ -330,7 +461,9 @@ ConnectionSettings sqliteSettings(const QString &file)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured, even into a file
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // the controls are shown, but nowhere
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("invoices"), QStringLiteral("Invoices in the large company."), QStringLiteral("n"),
@@ -431,6 +564,12 @@ int main(int argc, char **argv)
         const auto [bigStep, bigLocate] = measureSteps(sqliteSettings(bigFile), rng);
         std::printf("  large/small median ratio: navigation %.2f, locate %.2f (goal <= 2; goal median <= 50 us)\n",
                     bigStep.median / smallStep.median, bigLocate.median / smallLocate.median);
+
+        std::printf("Data-bound controls (a navigator Next, its detail refresh and the repaints it causes):\n");
+        const Timing smallNext = measureNavigatorNext(sqliteSettings(smallFile), rng);
+        const Timing bigNext = measureNavigatorNext(sqliteSettings(bigFile), rng);
+        std::printf("  large/small median ratio %.2f, p99 ratio %.2f (goal <= 2; goal median <= 2 ms)\n",
+                    bigNext.median / smallNext.median, bigNext.p99 / smallNext.p99);
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
