@@ -99,6 +99,7 @@ private slots:
         QCOMPARE(m_total->text(), QStringLiteral("1160"));
         m_table->next();
         QCOMPARE(m_total->text(), QStringLiteral("185,6"));
+        QCOMPARE(m_total->cursorPosition(), 0); // a text wider than its box shows its beginning
         m_table->setFilter(QStringLiteral("DocEntry=99"));
         QCOMPARE(m_docNum->text(), QString()); // no current row
         m_table->close();

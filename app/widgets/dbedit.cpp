@@ -109,8 +109,11 @@ void TDBEdit::showField()
     const TADOTable *t = table();
     const Value value = m_fieldIndex >= 0 && t->active() ? t->fieldValue(m_fieldIndex) : Value();
     const QString shown = orvane::displayText(value, m_formats);
-    if (shown != text())
+    if (shown != text()) {
         setText(shown);
+        if (!hasFocus()) // a text wider than the box shows its beginning, not its end
+            setCursorPosition(0);
+    }
 }
 
 void TDBEdit::textTyped()
