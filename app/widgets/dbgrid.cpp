@@ -135,6 +135,7 @@ TDBGrid::TDBGrid(QWidget *parent)
     setCornerButtonEnabled(false);
     setTabKeyNavigation(true);
     setWordWrap(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem); // whole rows at the top, whatever the style says
 
     verticalHeader()->setFixedWidth(kIndicatorWidth);
     horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QtMath>
+
+#include <cmath>
 
 namespace orvane {
 
@@ -70,18 +73,24 @@ QPainterPath glyphPath(NavigatorGlyph glyph)
         break;
     }
     case NavigatorGlyph::CircularArrow: {
-        // Three quarters of a circle, open at the top right, with the arrow head at its open end.
+        // Three quarters of a circle, open at the right, with an arrow head on its upper end turning
+        // clockwise.
+        const QPointF centre(8, 8);
+        const qreal radius = 4.5, start = 30;
         QPainterPath stroke;
-        const QRectF circle(3.5, 3.5, 9, 9);
-        stroke.arcMoveTo(circle, 60);
-        stroke.arcTo(circle, 60, 270);
+        const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+        stroke.arcMoveTo(circle, start);
+        stroke.arcTo(circle, start, 270);
         QPainterPathStroker stroker;
         stroker.setWidth(1.6);
         p = stroker.createStroke(stroke);
+        const qreal a = qDegreesToRadians(start);
+        const QPointF end = centre + radius * QPointF(std::cos(a), -std::sin(a));
+        const QPointF along(std::sin(a), std::cos(a)), across(std::cos(a), -std::sin(a));
         QPainterPath head;
-        head.moveTo(9.2, 2.2);
-        head.lineTo(13.3, 3.8);
-        head.lineTo(10.2, 7.2);
+        head.moveTo(end + 3 * along);
+        head.lineTo(end - 0.8 * along + 2.8 * across);
+        head.lineTo(end - 0.8 * along - 2.8 * across);
         head.closeSubpath();
         p = p.united(head);
         break;
