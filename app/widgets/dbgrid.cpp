@@ -75,7 +75,7 @@ public:
         auto *editor = new QLineEdit(parent);
         editor->setFrame(false);
         editor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        editor->setReadOnly(!m_grid->canEditCells());
+        editor->setReadOnly(!m_grid->editable());
         const TADOTable *t = m_grid->activeTable();
         const int field = m_grid->m_model->fieldIndex(index.column());
         if (t && field >= 0 && hasCharacterFilter(t->field(field).kind))
@@ -206,7 +206,7 @@ void TDBGrid::setReadOnly(bool readOnly)
                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
     if (m_editor)
-        m_editor->setReadOnly(!canEditCells());
+        m_editor->setReadOnly(!editable());
 }
 
 void TDBGrid::setRegionalFormats(const RegionalFormats &formats) { m_model->setRegionalFormats(formats); }
@@ -217,13 +217,11 @@ TADOTable *TDBGrid::activeTable() const
     return t && t->active() ? t : nullptr;
 }
 
-bool TDBGrid::canEditCells() const
+bool TDBGrid::editable() const
 {
     const TADOTable *t = activeTable();
     return !m_readOnly && t && t->canModify();
 }
-
-bool TDBGrid::canAppend() const { return canEditCells(); }
 
 int TDBGrid::visibleRows() const
 {
@@ -299,8 +297,10 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
             QMetaObject::invokeMethod(
                 this,
                 [this, back] {
+                    ++m_syncing;
                     if (back.isValid())
                         setCurrentIndex(back);
+                    --m_syncing;
                     followTable();
                 },
                 Qt::QueuedConnection);
@@ -526,7 +526,7 @@ void TDBGrid::down()
         return;
     runGuarded(m_errorHandler, [this, t] {
         t->next();
-        if (t->eof() && canAppend())
+        if (t->eof() && editable())
             t->insert();
     });
 }
@@ -549,14 +549,14 @@ void TDBGrid::moveBy(int rows)
 
 void TDBGrid::insertRow()
 {
-    if (TADOTable *t = activeTable(); t && canAppend())
+    if (TADOTable *t = activeTable(); t && editable())
         runGuarded(m_errorHandler, [t] { t->insert(); });
 }
 
 void TDBGrid::deleteRow()
 {
     TADOTable *t = activeTable();
-    if (!t || !canAppend() || (t->bof() && t->eof()))
+    if (!t || !editable() || (t->bof() && t->eof()))
         return;
     closeCellEditor();
     if (m_confirmation(this))

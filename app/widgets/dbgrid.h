@@ -68,8 +68,8 @@ private:
     void updateRecord() override;
 
     TADOTable *activeTable() const;
-    bool canAppend() const;
-    bool canEditCells() const;
+    // Whether cells may change and rows be added and deleted: not read-only, and the table allows it.
+    bool editable() const;
     int visibleRows() const;
     void rebind();
     void followTable();
