@@ -64,6 +64,9 @@ protected:
 private:
     class CellDelegate;
 
+    // The scroll bar's thumb rests in one of three places on a scale of 0 to 4.
+    static constexpr int kThumbTop = 0, kThumbMiddle = 2, kThumbBottom = 4;
+
     // FieldEditor: the open cell's typed text goes into its field before the table posts or moves.
     void updateRecord() override;
 
