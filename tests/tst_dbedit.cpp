@@ -107,6 +107,17 @@ private slots:
         QVERIFY(m_receipt->isReadOnly());
     }
 
+    void boundBeforeTheTableOpens()
+    {
+        m_table->close();
+        QCOMPARE(m_receipt->text(), QString());
+        m_table->open();
+        QCOMPARE(m_docNum->text(), QStringLiteral("101"));
+        QCOMPARE(m_receipt->text(), QStringLiteral("5"));
+        QVERIFY(!m_receipt->isReadOnly());
+        QVERIFY(m_docNum->isReadOnly());
+    }
+
     void numbersRightAlignedUnlessFocused()
     {
         auto *name = box("CardName", true);

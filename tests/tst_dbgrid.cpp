@@ -504,6 +504,11 @@ private slots:
         type(QStringLiteral("1"));
         QCOMPARE(m_errors.messages, QStringList());
         QVERIFY(!m_table->active());
+        m_table->open(); // and the rows come back when it opens
+        QCOMPARE(m_grid->model()->rowCount(), 3);
+        QCOMPARE(cell(2, kNumber), QStringLiteral("103"));
+        QCOMPARE(indicator(0), int(DataGridModel::BrowseIndicator));
+        QCOMPARE(m_grid->positionBar()->value(), 0);
     }
 };
 
