@@ -170,6 +170,9 @@ private slots:
         QCOMPARE(cell(0, kSeries), QString());
         QVERIFY(!(m_grid->model()->flags(m_grid->model()->index(0, kSeries)) & Qt::ItemIsEditable));
         QCOMPARE(m_grid->verticalHeader()->width(), 11);
+        QVERIFY(!m_grid->horizontalScrollBar()->isVisible()); // until the columns are wider than the grid
+        m_grid->resize(200, m_grid->height());
+        QTRY_VERIFY(m_grid->horizontalScrollBar()->isVisible());
         QVERIFY(m_grid->showGrid());
         QVERIFY(titles->sectionsMovable());
         QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
