@@ -4,7 +4,6 @@
 #include "numberformat.h"
 #include "value.h"
 
-#include <QLocale>
 
 namespace orvane {
 
@@ -26,12 +25,6 @@ double netAmount(const Value &total, const Value &tax)
             if (const auto difference = subtract(*a, *b))
                 return difference->toDouble();
     return total.toDouble() - tax.toDouble();
-}
-
-QChar regionalDecimalSeparator()
-{
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? QChar(u'.') : point.front();
 }
 
 InvoiceBrowser::InvoiceBrowser(DocumentTables tables, TextBox &netAmount, TextBox &folio)

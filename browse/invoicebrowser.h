@@ -60,10 +60,6 @@ private:
     QChar m_separator = u'.';
 };
 
-// The first character of the user's regional decimal separator; "." when there is none. The window
-// asks again when the system announces a change of regional settings.
-QChar regionalDecimalSeparator();
-
 // DocTotal - VatSum in the kind of the values: exactly for decimals, four-decimal values and
 // integers, in floating point when either is floating; then as a double.
 double netAmount(const Value &total, const Value &tax);

@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev
   postgresql
   xvfb xauth
+  fonts-wine # a free Tahoma with the original's metrics, for the window's pixel layout
 )
 
 missing=()

@@ -121,6 +121,8 @@ void TDBNavigator::btnClick(TNavigateBtn which)
     runGuarded(m_errorHandler, [&] {
         try {
             perform(which);
+            if (m_onClick)
+                m_onClick(which);
             emit click(which);
         } catch (...) {
             // The repetition ends before the error box opens: its event loop would keep the button's

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QToolButton;
 
@@ -41,7 +42,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // The click event's handler: it runs after each completed action inside the bar's error boundary,
+    // so that its error reaches the error handler and stops a held button's repetition. An error
+    // thrown from a slot of the click signal would instead unwind through Qt's own code.
+    using ClickHandler = std::function<void(TNavigateBtn button)>;
+    void setOnClick(ClickHandler handler) { m_onClick = std::move(handler); }
+
 signals:
+    // After the click event's handler has run, for observers.
     void click(TNavigateBtn button);
 
 protected:
@@ -56,6 +64,7 @@ private:
     ErrorHandler *m_errorHandler = nullptr;
     bool m_confirmDelete = true;
     DeleteConfirmation m_confirmation = askDeleteRecord;
+    ClickHandler m_onClick;
 };
 
 } // namespace orvane

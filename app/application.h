@@ -1,0 +1,72 @@
+#pragma once
+
+#include "errorhandler.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QApplication;
+class QWidget;
+
+namespace orvane {
+
+class TForm1;
+
+// The application object: prepares the program, makes its main window, shows it and runs the
+// message loop; and it is the error box, the one place every error that escapes a handler, a
+// control's action or the opening of the database reaches the user, after which the program goes on.
+class TApplication : public QObject, public ErrorHandler
+{
+    Q_OBJECT
+public:
+    // Where an error box goes: a caption and a text. A stop-icon box with one "OK", modal to all the
+    // program's windows, unless replaced (tests record them instead).
+    using ErrorBoxPresenter = std::function<void(const QString &caption, const QString &text)>;
+
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    // Makes the Qt application and what the window needs from the system (its font).
+    void Initialize();
+    // The main window is an ordinary top-level window, the program's own taskbar entry.
+    bool MainFormOnTaskBar = false;
+    // Builds the main window: every component, then the database opened in layout order. Not shown.
+    void CreateForm(TForm1 *&form);
+    // Shows the main window as a first show does and runs the message loop until it is closed.
+    void Run();
+
+    // The title from the executable's name, which captions the error boxes.
+    QString Title() const;
+    TForm1 *MainForm() const { return m_mainForm.get(); }
+    int ExitCode() const { return m_exitCode; }
+
+    void handleError(std::exception_ptr error) override;
+    void setErrorBoxPresenter(ErrorBoxPresenter presenter) { m_presenter = std::move(presenter); }
+
+private:
+    void showErrorBox(const QString &caption, const QString &text);
+
+    int &m_argc;
+    char **m_argv;
+    std::unique_ptr<QApplication> m_qt;
+    std::unique_ptr<TForm1> m_mainForm;
+    ErrorBoxPresenter m_presenter;
+    int m_exitCode = 0;
+};
+
+// The program's one application object, as its handlers and controls reach it.
+extern TApplication *Application;
+
+// Runs the entry; an error that escapes it is shown in the "Application Error" box and ends the
+// program with exit code 1.
+int runEntry(int &argc, char **argv, const std::function<void()> &entry);
+
+// Loads a Tahoma of the system's or, where the system has none, the free metric-compatible one that
+// Debian's fonts-wine package carries, so that the window's pixel layout holds. False when neither is
+// there.
+bool ensureTahoma();
+
+} // namespace orvane

@@ -1,0 +1,420 @@
+#include "form1.h"
+
+#include "adoconnection.h"
+#include "adotable.h"
+#include "datasource.h"
+#include "dbedit.h"
+#include "dbgrid.h"
+#include "errorhandler.h"
+#include "invoicebrowser.h"
+#include "loadprogress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace orvane {
+
+TForm1 *Form1 = nullptr;
+
+// The browsing logic's view of a plain edit box.
+class LineEditText : public TextBox
+{
+public:
+    explicit LineEditText(QLineEdit *edit) : m_edit(edit) {}
+    QString text() const override { return m_edit->text(); }
+    void setText(const QString &text) override { m_edit->setText(text); }
+
+private:
+    QLineEdit *m_edit;
+};
+
+namespace {
+
+// The window's layout, pixels at 96 dots per inch. Labels first, then the controls in tab order.
+enum class Kind { Label, Navigator, DBEdit, Edit, Button, DBGrid };
+
+struct ControlSpec {
+    const char *name;
+    Kind kind;
+    int left, top, width, height;
+    const char *text;  // a label's or button's caption; a bound edit box's field
+    int dataSource;    // 1 to 5 for data-bound controls
+    bool readOnly;
+};
+
+const ControlSpec kLayout[] = {
+    {"Label1", Kind::Label, 32, 35, 26, 13, "Folio:", 0, false},
+    {"Label2", Kind::Label, 32, 67, 33, 13, "Fecha:", 0, false},
+    {"Label3", Kind::Label, 32, 99, 37, 13, "Cliente:", 0, false},
+    {"Label4", Kind::Label, 32, 131, 42, 13, "Importe:", 0, false},
+    {"Label5", Kind::Label, 253, 131, 21, 13, "IVA:", 0, false},
+    {"Label6", Kind::Label, 438, 131, 28, 13, "Total:", 0, false},
+    {"Label7", Kind::Label, 488, 24, 177, 23, "FACTURAS DE SAP", 0, false},
+    {"Label8", Kind::Label, 16, 360, 90, 13, "Pagos Efectuados:", 0, false},
+    {"Label9", Kind::Label, 476, 53, 59, 13, "Buscar folio:", 0, false},
+    {"Label10", Kind::Label, 352, 357, 85, 13, "Notas de Credito:", 0, false},
+    {"Label11", Kind::Label, 16, 461, 81, 13, "Reconciliaciones:", 0, false},
+    // Tab order from here; the navigator holds place 0 but is never a tab stop.
+    {"DBNavigator1", Kind::Navigator, 177, 29, 240, 25, nullptr, 1, false},
+    {"DBEdit1", Kind::DBEdit, 88, 32, 65, 21, "DocNum", 1, true},
+    {"DBEdit2", Kind::DBEdit, 88, 64, 65, 21, "DocDate", 1, true},
+    {"DBEdit3", Kind::DBEdit, 88, 96, 393, 21, "CardName", 1, true},
+    {"DBEdit5", Kind::DBEdit, 280, 128, 121, 21, "VatSum", 1, true},
+    {"DBEdit6", Kind::DBEdit, 472, 128, 121, 21, "DocTotal", 1, true},
+    {"Edit1", Kind::Edit, 88, 128, 124, 21, nullptr, 0, false},
+    {"DBGrid2", Kind::DBGrid, 8, 376, 313, 73, nullptr, 3, false},
+    {"DBEdit4", Kind::DBEdit, 605, 82, 84, 21, "ReceiptNum", 1, false},
+    {"Edit2", Kind::Edit, 541, 53, 68, 21, nullptr, 0, false},
+    {"Button1", Kind::Button, 615, 53, 75, 21, "Buscar", 0, false},
+    {"DBGrid3", Kind::DBGrid, 344, 376, 345, 73, nullptr, 4, false},
+    {"DBEdit7", Kind::DBEdit, 605, 109, 84, 21, "DocEntry", 3, false},
+    {"DBGrid1", Kind::DBGrid, 8, 168, 681, 179, nullptr, 2, true},
+    {"DBGrid4", Kind::DBGrid, 8, 480, 681, 73, nullptr, 5, false},
+};
+
+struct ColumnSpec {
+    const char *grid, *field, *title; // no title: the field's name shows
+    int width;
+};
+
+const ColumnSpec kColumns[] = {
+    {"DBGrid1", "ItemCode", "Producto", 59},  {"DBGrid1", "Dscription", "Descripción", 364},
+    {"DBGrid1", "Quantity", "Cantidad", 61},  {"DBGrid1", "Price", "Precio", 70},
+    {"DBGrid1", "LineTotal", "Importe", 89},  {"DBGrid2", "DocDate", "Fecha", 78},
+    {"DBGrid2", "DocNum", "Folio", 41},       {"DBGrid2", "DocTotal", "Importe", 81},
+    {"DBGrid2", "Series", nullptr, 43},       {"DBGrid3", "DocDate", "Fecha", 82},
+    {"DBGrid3", "DocNum", "Folio", 48},       {"DBGrid3", "DocTotal", "Importe", 84},
+    {"DBGrid3", "Series", nullptr, 48},       {"DBGrid4", "DocDate", "Fecha", 82},
+    {"DBGrid4", "DocNum", "Folio", 48},       {"DBGrid4", "DocTotal", "Importe", 84},
+    {"DBGrid4", "Series", nullptr, 48},
+};
+
+// What a screen reader says for each control: the label beside it, or the grid's own name.
+struct NameSpec {
+    const char *control, *label, *accessibleName;
+};
+
+const NameSpec kNames[] = {
+    {"DBEdit1", "Label1", nullptr},  {"DBEdit2", "Label2", nullptr},  {"DBEdit3", "Label3", nullptr},
+    {"Edit1", "Label4", nullptr},    {"DBEdit5", "Label5", nullptr},  {"DBEdit6", "Label6", nullptr},
+    {"Edit2", "Label9", nullptr},    {"DBGrid2", "Label8", "Pagos Efectuados"},
+    {"DBGrid3", "Label10", "Notas de Credito"}, {"DBGrid4", "Label11", "Reconciliaciones"},
+    {"DBGrid1", nullptr, "Líneas"},
+};
+
+struct TableSpec {
+    const char *name, *table, *filter, *description;
+};
+
+// Opened in this order, after the connection.
+const TableSpec kTables[] = {
+    {"ADOTable1", "OINV", "receiptnum>0", "facturas"},
+    {"ADOTable2", "INV1", "", "lineas de factura"},
+    {"ADOTable3", "ORCT", "", "pagos"},
+    {"ADOTable4", "ORIN", "", "notas de credito"},
+    {"ADOTable5", "OITR", "", "reconciliaciones"},
+};
+
+QFont tahoma(int points, bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : QWidget(parent), m_errors(errors)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setUpWindow();
+    createComponents();
+    createControls();
+    wireEvents();
+    readRegionalSettings();
+    openDatabase();
+}
+
+TForm1::~TForm1()
+{
+    // Controls first, so that none outlives what it shows; then the tables, dropping a pending
+    // change, and the connection last.
+    for (QWidget *control : std::as_const(m_controls))
+        delete control;
+    m_controls.clear();
+    for (TDataSource *source : {DataSource1, DataSource2, DataSource3, DataSource4, DataSource5})
+        delete source;
+    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5}) {
+        table->close();
+        delete table;
+    }
+    delete ADOConnection1;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::setUpWindow()
+{
+    setWindowTitle(QStringLiteral("Conexion SAP"));
+    setFont(tahoma(8));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    resize(QSize(698, 567) * logicalDpiY() / 96);
+}
+
+void TForm1::createComponents()
+{
+    ADOConnection1 = new TADOConnection(this);
+    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    TADOTable **tables[] = {&ADOTable1, &ADOTable2, &ADOTable3, &ADOTable4, &ADOTable5};
+    TDataSource **sources[] = {&DataSource1, &DataSource2, &DataSource3, &DataSource4, &DataSource5};
+    for (std::size_t i = 0; i < std::size(kTables); ++i) {
+        auto *table = new TADOTable(this);
+        table->setObjectName(QLatin1String(kTables[i].name));
+        table->setConnection(ADOConnection1);
+        table->setTableName(QLatin1String(kTables[i].table));
+        table->setFilter(QLatin1String(kTables[i].filter));
+        *tables[i] = table;
+        auto *source = new TDataSource(this);
+        source->setObjectName(QStringLiteral("DataSource%1").arg(i + 1));
+        source->setDataSet(table);
+        *sources[i] = source;
+    }
+}
+
+void TForm1::createControls()
+{
+    const double scale = logicalDpiY() / 96.0;
+    auto place = [&](QWidget *w, const ControlSpec &c) {
+        w->setObjectName(QLatin1String(c.name));
+        w->setGeometry(qRound(c.left * scale), qRound(c.top * scale), qRound(c.width * scale), qRound(c.height * scale));
+        m_controls << w;
+    };
+    TDataSource *sources[] = {nullptr, DataSource1, DataSource2, DataSource3, DataSource4, DataSource5};
+    QWidget *previous = nullptr;
+    for (const ControlSpec &c : kLayout) {
+        QWidget *w = nullptr;
+        switch (c.kind) {
+        case Kind::Label: {
+            auto *label = new QLabel(QString::fromUtf8(c.text), this);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        case Kind::Navigator: {
+            auto *navigator = new TDBNavigator(this);
+            navigator->setDataSource(sources[c.dataSource]);
+            navigator->setErrorHandler(m_errors);
+            w = navigator;
+            break;
+        }
+        case Kind::DBEdit: {
+            auto *edit = new TDBEdit(this);
+            edit->setDataSource(sources[c.dataSource]);
+            edit->setDataField(QLatin1String(c.text));
+            edit->setReadOnly(c.readOnly);
+            edit->setErrorHandler(m_errors);
+            w = edit;
+            break;
+        }
+        case Kind::Edit:
+            w = new QLineEdit(this);
+            break;
+        case Kind::Button: {
+            auto *button = new QPushButton(QString::fromUtf8(c.text), this);
+            button->setDefault(true);
+            w = button;
+            break;
+        }
+        case Kind::DBGrid: {
+            auto *grid = new TDBGrid(this);
+            grid->setDataSource(sources[c.dataSource]);
+            grid->setReadOnly(c.readOnly);
+            grid->setErrorHandler(m_errors);
+            QList<GridColumn> columns;
+            for (const ColumnSpec &column : kColumns)
+                if (qstrcmp(column.grid, c.name) == 0)
+                    columns.append({QLatin1String(column.field), column.title ? QString::fromUtf8(column.title) : QString(),
+                                    qRound(column.width * scale)});
+            grid->setColumns(columns);
+            w = grid;
+            break;
+        }
+        }
+        place(w, c);
+        if (c.kind != Kind::Label && c.kind != Kind::Navigator) {
+            if (previous)
+                setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+    auto find = [this]<typename T>(T *&member, const char *name) {
+        member = findChild<T *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        Q_ASSERT(member);
+    };
+    find(Label1, "Label1"), find(Label2, "Label2"), find(Label3, "Label3"), find(Label4, "Label4");
+    find(Label5, "Label5"), find(Label6, "Label6"), find(Label7, "Label7"), find(Label8, "Label8");
+    find(Label9, "Label9"), find(Label10, "Label10"), find(Label11, "Label11");
+    find(DBNavigator1, "DBNavigator1");
+    find(DBEdit1, "DBEdit1"), find(DBEdit2, "DBEdit2"), find(DBEdit3, "DBEdit3"), find(DBEdit4, "DBEdit4");
+    find(DBEdit5, "DBEdit5"), find(DBEdit6, "DBEdit6"), find(DBEdit7, "DBEdit7");
+    find(Edit1, "Edit1"), find(Edit2, "Edit2"), find(Button1, "Button1");
+    find(DBGrid1, "DBGrid1"), find(DBGrid2, "DBGrid2"), find(DBGrid3, "DBGrid3"), find(DBGrid4, "DBGrid4");
+    Label7->setFont(tahoma(14, true));
+
+    for (const NameSpec &n : kNames) {
+        auto *control = findChild<QWidget *>(QLatin1String(n.control), Qt::FindDirectChildrenOnly);
+        if (n.label)
+            findChild<QLabel *>(QLatin1String(n.label), Qt::FindDirectChildrenOnly)->setBuddy(control);
+        if (n.accessibleName)
+            control->setAccessibleName(QString::fromUtf8(n.accessibleName));
+    }
+    m_netAmount = std::make_unique<LineEditText>(Edit1);
+    m_folio = std::make_unique<LineEditText>(Edit2);
+    m_browser = std::make_unique<InvoiceBrowser>(
+        DocumentTables{*ADOTable1, *ADOTable2, *ADOTable3, *ADOTable4, *ADOTable5}, *m_netAmount, *m_folio);
+}
+
+void TForm1::wireEvents()
+{
+    DBNavigator1->setOnClick([this](TNavigateBtn button) { DBNavigator1Click(DBNavigator1, button); });
+    connect(Button1, &QPushButton::clicked, this, [this] { handle([this] { Button1Click(Button1); }); });
+    // Button1 is the default button: Enter in these clicks it, and the focus stays where it is.
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit2, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6,
+                                                       DBEdit7, Button1})
+        w->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            Button1->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+template <typename Handler>
+void TForm1::handle(Handler &&handler)
+{
+    runGuarded(m_errors, std::forward<Handler>(handler));
+}
+
+void TForm1::openDatabase()
+{
+    LoadProgress progress(this);
+    handle([&] {
+        progress.connecting();
+        ADOConnection1->open();
+    });
+    TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        handle([&] {
+            progress.reading(tables[i], QString::fromUtf8(kTables[i].description));
+            tables[i]->open();
+        });
+    }
+}
+
+void TForm1::FormShow(QObject *) { m_browser->RefreshInvoiceDetails(); }
+
+void TForm1::DBNavigator1Click(QObject *, TNavigateBtn) { m_browser->RefreshInvoiceDetails(); }
+
+void TForm1::Button1Click(QObject *) { m_browser->searchFolio(); }
+
+QMessageBox::StandardButton askSaveChanges(QWidget *parent)
+{
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Conexion SAP"),
+                         QStringLiteral("Hay cambios sin guardar. ¿Desea guardarlos antes de salir?"),
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    question.button(QMessageBox::Save)->setText(QStringLiteral("Guardar"));
+    question.button(QMessageBox::Discard)->setText(QStringLiteral("No guardar"));
+    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    question.setDefaultButton(QMessageBox::Save);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return QMessageBox::StandardButton(question.exec());
+}
+
+QPoint centredPosition(const QRect &desktop, const QSize &window)
+{
+    return {std::max(desktop.width() / 2 + desktop.left() - window.width() / 2, desktop.left()),
+            std::max(desktop.height() / 2 + desktop.top() - window.height() / 2, desktop.top())};
+}
+
+void TForm1::showFirstTime()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    handle([&] { FormShow(this); });
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // The frame is not known before the window is mapped: the client area stands for the outer
+        // size, and the window manager's frame then sits around it.
+        move(centredPosition(screen->virtualGeometry(), frameGeometry().size()));
+    }
+    show();
+    activateWindow();
+    DBEdit1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm1::readRegionalSettings()
+{
+    const RegionalFormats formats = RegionalFormats::system();
+    m_browser->setDecimalSeparator(formats.decimalSeparator);
+    for (TDBEdit *edit : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7})
+        edit->setRegionalFormats(formats);
+    for (TDBGrid *grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4})
+        grid->setRegionalFormats(formats);
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        readRegionalSettings();
+    QWidget::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Typed text still in a box counts as a change: the boxes write it into their fields first.
+    QList<TADOTable *> pending;
+    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5}) {
+        bool typed = false;
+        for (TDBEdit *edit : {DBEdit4, DBEdit7})
+            typed = typed || (edit->isFieldModified() && edit->dataSource() && edit->dataSource()->dataSet() == table);
+        if (table->editing() && (table->modified() || typed))
+            pending << table;
+    }
+    if (pending.isEmpty())
+        return event->accept();
+    switch (m_closeQuestion(this)) {
+    case QMessageBox::Save:
+        for (TADOTable *table : pending)
+            if (!runGuarded(m_errors, [&] { table->post(); }))
+                return event->ignore(); // the error box said why; the window stays open
+        return event->accept();
+    case QMessageBox::Discard:
+        for (TADOTable *table : pending)
+            table->cancel();
+        return event->accept();
+    default:
+        return event->ignore();
+    }
+}
+
+} // namespace orvane

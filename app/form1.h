@@ -1,0 +1,103 @@
+#pragma once
+
+#include "dbnavigator.h"
+#include "regionalformats.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvane {
+
+class ErrorHandler;
+class InvoiceBrowser;
+class TADOConnection;
+class TADOTable;
+class TDataSource;
+class TDBEdit;
+class TDBGrid;
+class LoadProgress;
+
+// The program's one window: an invoice with its lines, payment, credit notes and reconciliations, a
+// navigator bar and the folio search. Its controls are laid out from one table of names, kinds,
+// places and sizes; its three handlers are FormShow, DBNavigator1Click and Button1Click, and every
+// error they or the controls meet goes to the error handler (the application's error box).
+// The question closing asks, in the program's words: "Guardar", "No guardar" or "Cancelar".
+QMessageBox::StandardButton askSaveChanges(QWidget *parent);
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // Builds every component, then opens the connection and the five tables in layout order, each
+    // failure shown at once and the start-up going on. The window is not shown.
+    explicit TForm1(ErrorHandler *errors, QWidget *parent = nullptr);
+    // Destroys the controls, then the data sources, the tables and last the connection.
+    ~TForm1() override;
+
+    // The first show: FormShow while still invisible, then centred once on the whole desktop, shown,
+    // activated, the focus on the first tab stop.
+    void showFirstTime();
+
+    // What closing asks when a table holds a change not yet posted: save, discard or cancel.
+    using CloseQuestion = std::function<QMessageBox::StandardButton(QWidget *parent)>;
+    void setCloseQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
+
+    void FormShow(QObject *Sender);
+    void DBNavigator1Click(QObject *Sender, TNavigateBtn Button);
+    void Button1Click(QObject *Sender);
+
+    // Components, by the names the layout gives them.
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
+           *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr,
+           *Label11 = nullptr;
+    TDBNavigator *DBNavigator1 = nullptr;
+    TDBEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr, *DBEdit4 = nullptr, *DBEdit5 = nullptr,
+            *DBEdit6 = nullptr, *DBEdit7 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    TDBGrid *DBGrid1 = nullptr, *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr;
+    TDataSource *DataSource1 = nullptr, *DataSource2 = nullptr, *DataSource3 = nullptr, *DataSource4 = nullptr,
+                *DataSource5 = nullptr;
+    TADOConnection *ADOConnection1 = nullptr;
+    TADOTable *ADOTable1 = nullptr, *ADOTable2 = nullptr, *ADOTable3 = nullptr, *ADOTable4 = nullptr,
+              *ADOTable5 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createComponents();
+    void createControls();
+    void setUpWindow();
+    void wireEvents();
+    void openDatabase();
+    void readRegionalSettings();
+    template <typename Handler>
+    void handle(Handler &&handler);
+
+    ErrorHandler *m_errors;
+    std::unique_ptr<InvoiceBrowser> m_browser;
+    std::unique_ptr<class LineEditText> m_netAmount, m_folio;
+    QList<QWidget *> m_controls;
+    CloseQuestion m_closeQuestion = askSaveChanges;
+    bool m_shown = false;
+};
+
+// Where a window of this size goes to be centred on the desktop that spans all monitors: each
+// coordinate half the desktop's extent past its edge less half the window's, integer halves, never
+// before the desktop's left or top edge.
+QPoint centredPosition(const QRect &desktop, const QSize &window);
+
+// The main window of this run, once the application has made it.
+extern TForm1 *Form1;
+
+} // namespace orvane

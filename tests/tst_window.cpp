@@ -1,0 +1,351 @@
+// The whole program on the offscreen platform: start-up and its error boxes, the first show, the
+// navigator and the search as the window wires them, the error box's rules, centring, closing.
+
+#include "application.h"
+#include "dbedit.h"
+#include "dbgrid.h"
+#include "errorbox.h"
+#include "form1.h"
+#include "testsupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home; // XDG_CONFIG_HOME: the program reads its settings from here
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TApplication> m_app;
+    QStringList m_boxes; // every error box, as "caption: text"
+    int m_argc = 1;
+    char m_program[32] = "/opt/orvane/ORVANE.EXE";
+    char *m_argv[2] = {m_program, nullptr};
+
+    void writeSettings(const QString &ini)
+    {
+        QDir().mkpath(m_home.filePath("Orvane"));
+        QFile f(m_home.filePath("Orvane/orvane.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(ini.toUtf8());
+    }
+
+    // The demo company, as the program's own settings name it.
+    void useDemoCompany()
+    {
+        m_db = std::make_unique<TestDatabase>("sqlite");
+        makeCompany(*m_db->open(), DemoOptions{});
+        writeSettings("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n");
+    }
+
+    // Entry steps 1 to 3, as main makes them; the first show is the test's to make.
+    TForm1 *start()
+    {
+        m_app = std::make_unique<TApplication>(m_argc, m_argv);
+        Application = m_app.get();
+        m_app->setErrorBoxPresenter([this](const QString &caption, const QString &text) {
+            m_boxes << caption + ": " + text;
+        });
+        m_app->Initialize();
+        m_app->MainFormOnTaskBar = true;
+        m_app->CreateForm(Form1);
+        return Form1;
+    }
+
+    static void typeInto(QWidget *w, const QString &text)
+    {
+        w->setFocus();
+        QTest::keyClicks(w, text);
+    }
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8()); }
+
+    void cleanup()
+    {
+        m_app.reset();
+        Application = nullptr;
+        m_db.reset();
+        m_boxes.clear();
+    }
+
+    // Six error boxes, one for each opening; then the first refresh's; then the window, empty.
+    void unreachableServer()
+    {
+        writeSettings("[Database]\nServer=127.0.0.1\nPort=1\nPassword=secreto\n");
+        TForm1 *form = start();
+        QCOMPARE(m_boxes.size(), 6);
+        for (const QString &box : m_boxes) {
+            QVERIFY2(box.startsWith("Orvane: ") && box.endsWith('.'), qPrintable(box));
+            QVERIFY(!box.contains("secreto"));
+        }
+        QVERIFY(!form->isVisible());
+        form->showFirstTime();
+        QCOMPARE(m_boxes.size(), 7);
+        QCOMPARE(m_boxes.last(), QString("Orvane: ADOTable1: Field 'DocTotal' not found."));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->DBEdit1->text(), QString());
+        QCOMPARE(form->Edit1->text(), QString());
+        QVERIFY(!form->DBNavigator1->button(nbNext)->isEnabled());
+
+        typeInto(form->Edit2, "1001");
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), 8);
+        QCOMPARE(m_boxes.last(), QString("Orvane: ADOTable1: Cannot perform this operation on a closed dataset."));
+    }
+
+    // No invoice to show: one conversion error, shown as it stands, and the window.
+    void emptyInvoiceTable()
+    {
+        useDemoCompany();
+        m_db->open()->execute("DELETE FROM \"OINV\"");
+        TForm1 *form = start();
+        QVERIFY(m_boxes.isEmpty());
+        form->showFirstTime();
+        QCOMPARE(m_boxes, QStringList{"Orvane: " + kNullToDouble});
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->Edit1->text(), QString());
+        QCOMPARE(form->ADOTable2->Filter(), QString());
+    }
+
+    void firstShowAndNext()
+    {
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->Edit1->text(), QString("1000"));
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->DBEdit1));
+
+        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QCOMPARE(form->DBEdit1->text(), QString("1002"));
+        QCOMPARE(form->Edit1->text(), QString("1222.22"));
+        QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=2"));
+        const qint64 receipt = form->ADOTable1->FieldValues("ReceiptNum").toInt64();
+        QCOMPARE(form->ADOTable3->Filter(), QString("DocEntry=%1").arg(receipt));
+        QCOMPARE(form->ADOTable4->Filter(), QString("ReceiptNum=%1").arg(receipt));
+        // The lines grid shows the second invoice's lines.
+        QCOMPARE(form->DBGrid1->model()->rowCount(), form->ADOTable2->recordCount());
+        QVERIFY(form->ADOTable2->recordCount() > 0);
+    }
+
+    // Holding "Next" refreshes at every step; the step whose refresh fails ends the repetition, its
+    // error shown once. Invoices 3 and 4 are hidden; invoice 5's payment is missing.
+    void holdingNextStopsAtAFailingRefresh()
+    {
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        QToolButton *next = form->DBNavigator1->button(nbNext);
+        next->setAutoRepeatDelay(5);
+        next->setAutoRepeatInterval(5);
+        QTest::mousePress(next, Qt::LeftButton);
+        QTRY_COMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first(), QString("Orvane: Could not convert variant of type (Null) into type (Int64)"));
+        QCOMPARE(form->DBEdit1->text(), QString("1005"));
+        QVERIFY(!next->isDown());
+        QTest::mouseRelease(next, Qt::LeftButton);
+        QCOMPARE(form->DBEdit1->text(), QString("1005"));
+        QCOMPARE(m_boxes.size(), 1);
+    }
+
+    // Enter in the search box, or in any data-bound edit box, runs the search; the focus stays.
+    void searchByEnter_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("search box") << "Edit2";
+        QTest::newRow("read-only folio box") << "DBEdit1";
+        QTest::newRow("net amount box") << "Edit1";
+    }
+    void searchByEnter()
+    {
+        QFETCH(QString, control);
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->Edit2->setText("1007");
+        auto *w = form->findChild<QWidget *>(control);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QCOMPARE(form->DBEdit1->text(), QString("1007"));
+        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
+        QCOMPARE(QApplication::focusWidget(), w);
+    }
+
+    void searchThatFindsNothing()
+    {
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        for (const char *folio : {"99999", "abc", "12 OR 1=1"}) {
+            form->Edit2->setText(folio);
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+            QCOMPARE(form->DBEdit1->text(), QString("1001"));
+            QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=1"));
+        }
+        QVERIFY(m_boxes.isEmpty());
+        // An empty box does nothing at all.
+        form->Edit2->clear();
+        form->ADOTable5->setFilter(QString());
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->ADOTable5->Filter(), QString());
+    }
+
+    // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise.
+    void closing_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("nothing pending") << false << int(QMessageBox::NoButton) << true << "";
+        QTest::newRow("save") << true << int(QMessageBox::Save) << true << "77";
+        QTest::newRow("discard") << true << int(QMessageBox::Discard) << true << "";
+        QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false << "";
+    }
+    void closing()
+    {
+        QFETCH(bool, pending);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(QString, stored);
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        const Value before = form->ADOTable1->FieldValues("ReceiptNum");
+        int asked = 0;
+        form->setCloseQuestion([&](QWidget *) {
+            ++asked;
+            return QMessageBox::StandardButton(answer);
+        });
+        if (pending) {
+            form->DBEdit4->setFocus();
+            form->DBEdit4->selectAll();
+            QTest::keyClicks(form->DBEdit4, "77");
+        }
+        QCOMPARE(form->close(), closes);
+        QCOMPARE(asked, pending ? 1 : 0);
+        QVERIFY(m_boxes.isEmpty());
+        auto db = m_db->open();
+        auto result = db->query("SELECT \"ReceiptNum\" FROM \"OINV\" WHERE \"DocEntry\" = 1");
+        std::vector<Column> columns;
+        for (const auto &info : result->columns())
+            columns.emplace_back(info);
+        while (result->fetch(columns, 10) > 0) {
+        }
+        QCOMPARE(columns[0].value(0), stored.isEmpty() ? before : Value(stored.toInt()));
+    }
+
+    // The error box: the innermost message, a full stop only after a character past ".", and the
+    // caption made from the executable's name.
+    void errorBoxRules_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Login failed" << "Login failed.";
+        QTest::newRow("full stop") << "Done." << "Done.";
+        QTest::newRow("closing parenthesis") << kNullToDouble << kNullToDouble;
+        QTest::newRow("quote") << "Field 'x' not found'" << "Field 'x' not found'";
+        QTest::newRow("exclamation mark") << "Stop!" << "Stop!";
+        QTest::newRow("hyphen") << "a-" << "a-";
+        QTest::newRow("blank") << "trailing " << "trailing ";
+        QTest::newRow("line break") << "two\nlines\n" << "two\nlines\n";
+        QTest::newRow("slash comes after the full stop") << "a/" << "a/.";
+        QTest::newRow("digit") << "code 42" << "code 42.";
+        QTest::newRow("accent") << "acción" << "acción.";
+        QTest::newRow("empty") << "" << "";
+    }
+    void errorBoxRules()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorBoxText(std::make_exception_ptr(DatabaseError(message))), shown);
+    }
+
+    void innermostMessage()
+    {
+        try {
+            try {
+                throw DatabaseError("inner cause");
+            } catch (...) {
+                std::throw_with_nested(DatabaseError("outer"));
+            }
+        } catch (...) {
+            QCOMPARE(errorBoxText(std::current_exception()), QString("inner cause."));
+        }
+        try {
+            try {
+                throw DatabaseError("");
+            } catch (...) {
+                std::throw_with_nested(DatabaseError("outer"));
+            }
+        } catch (...) {
+            QCOMPARE(errorBoxText(std::current_exception()), QString("outer."));
+        }
+    }
+
+    void captions_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Windows name") << "C:/Programas/ORVANE.EXE" << "Orvane";
+        QTest::newRow("Linux name") << "/usr/bin/orvane" << "orvane";
+        QTest::newRow("cut at the first dot") << "/opt/My.Tool.exe" << "My";
+        QTest::newRow("first letter kept") << "eCONTA.exe" << "econta";
+        QTest::newRow("accents") << "ÉXITO.EXE" << "Éxito";
+    }
+    void captions()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, title);
+        QCOMPARE(applicationTitle(executable), title);
+    }
+
+    void applicationErrorText()
+    {
+        const QString text = orvane::applicationErrorText(std::make_exception_ptr(ConfigurationError("Bad layout")),
+                                                          "orvane", 0xabc123);
+        QCOMPARE(text, QString("Exception ConfigurationError in module orvane at 00ABC123.\nBad layout.\n"));
+    }
+
+    void centring_data()
+    {
+        QTest::addColumn<QRect>("desktop");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("one screen") << QRect(0, 0, 1280, 1024) << QSize(714, 606) << QPoint(283, 209);
+        QTest::newRow("odd sizes truncate") << QRect(0, 0, 1281, 1023) << QSize(715, 607) << QPoint(283, 208);
+        QTest::newRow("second screen on the left") << QRect(-1920, 0, 3840, 1080) << QSize(714, 606)
+                                                   << QPoint(-357, 237);
+        QTest::newRow("larger than the desktop") << QRect(0, 0, 640, 480) << QSize(714, 606) << QPoint(0, 0);
+        QTest::newRow("desktop not at the origin") << QRect(100, 50, 800, 600) << QSize(200, 100)
+                                                   << QPoint(400, 300);
+    }
+    void centring()
+    {
+        QFETCH(QRect, desktop);
+        QFETCH(QSize, window);
+        QFETCH(QPoint, place);
+        QCOMPARE(centredPosition(desktop, window), place);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
