@@ -237,6 +237,18 @@ struct Company {
     }
 };
 
+// The company opened, with the browsing logic over its five tables.
+struct BrowsedCompany : Company {
+    PlainTextBox netAmount, folio;
+    InvoiceBrowser browser;
+
+    explicit BrowsedCompany(const ConnectionSettings &settings)
+        : Company(settings), browser({*tables[0], *tables[1], *tables[2], *tables[3], *tables[4]}, netAmount, folio)
+    {
+        open();
+    }
+};
+
 void measureLoad(const char *label, const ConnectionSettings &settings, const std::function<void()> &raw,
                  std::uint64_t payload, qint64 cells)
 {
@@ -272,12 +284,9 @@ struct Timing {
 
 std::pair<Timing, Timing> measureSteps(const ConnectionSettings &settings, std::mt19937_64 &rng)
 {
-    Company company(settings);
-    company.open();
+    BrowsedCompany company(settings);
     TADOTable &invoices = *company.tables[0];
-    PlainTextBox netAmount, folio;
-    InvoiceBrowser browser({invoices, *company.tables[1], *company.tables[2], *company.tables[3], *company.tables[4]},
-                           netAmount, folio);
+    InvoiceBrowser &browser = company.browser;
     const int count = invoices.recordCount();
     std::vector<double> steps, locates;
     auto step = [&](int position) {
@@ -405,12 +414,9 @@ struct BoundControls {
 
 Timing measureNavigatorNext(const ConnectionSettings &settings, std::mt19937_64 &rng)
 {
-    Company company(settings);
-    company.open();
+    BrowsedCompany company(settings);
     TADOTable &invoices = *company.tables[0];
-    PlainTextBox netAmount, folio;
-    InvoiceBrowser browser({invoices, *company.tables[1], *company.tables[2], *company.tables[3], *company.tables[4]},
-                           netAmount, folio);
+    InvoiceBrowser &browser = company.browser;
     auto refresh = [&] {
         try {
             browser.RefreshInvoiceDetails();

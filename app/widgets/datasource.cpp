@@ -36,4 +36,15 @@ bool TDataSource::edit()
     return m_table->editing();
 }
 
+void FieldEditorRegistration::follow(TADOTable *table)
+{
+    if (table == m_table)
+        return;
+    if (m_table)
+        m_table->removeFieldEditor(m_editor);
+    m_table = table;
+    if (table)
+        table->addFieldEditor(m_editor);
+}
+
 } // namespace orvane

@@ -47,4 +47,21 @@ private:
     bool m_autoEdit = true;
 };
 
+// Keeps a control that holds typed text registered with the table it shows now, and with no other:
+// a control follows its data source from table to table, and leaves the last one when it goes.
+class FieldEditorRegistration
+{
+public:
+    explicit FieldEditorRegistration(FieldEditor *editor) : m_editor(editor) {}
+    ~FieldEditorRegistration() { follow(nullptr); }
+    FieldEditorRegistration(const FieldEditorRegistration &) = delete;
+    FieldEditorRegistration &operator=(const FieldEditorRegistration &) = delete;
+
+    void follow(TADOTable *table);
+
+private:
+    FieldEditor *m_editor;
+    QPointer<TADOTable> m_table;
+};
+
 } // namespace orvane

@@ -17,11 +17,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
     rebind();
 }
 
-TDBEdit::~TDBEdit()
-{
-    if (m_registeredWith)
-        m_registeredWith->removeFieldEditor(this);
-}
+TDBEdit::~TDBEdit() = default;
 
 TADOTable *TDBEdit::table() const { return m_source ? m_source->dataSet() : nullptr; }
 
@@ -65,13 +61,7 @@ void TDBEdit::setRegionalFormats(const RegionalFormats &formats)
 void TDBEdit::rebind()
 {
     TADOTable *t = table();
-    if (t != m_registeredWith) {
-        if (m_registeredWith)
-            m_registeredWith->removeFieldEditor(this);
-        m_registeredWith = t;
-        if (t)
-            t->addFieldEditor(this);
-    }
+    m_registration.follow(t);
     m_fieldIndex = t && !m_dataField.isEmpty() ? t->fieldIndex(m_dataField) : -1;
 
     // The character filter of the field's kind; none for texts and date-times.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adotable.h"
+#include "datasource.h"
 #include "regionalformats.h"
 
 #include <QLineEdit>
@@ -58,7 +59,7 @@ private:
     void textTyped();
 
     QPointer<TDataSource> m_source;
-    QPointer<TADOTable> m_registeredWith;
+    FieldEditorRegistration m_registration{this};
     QString m_dataField;
     int m_fieldIndex = -1;
     bool m_readOnly = false;

@@ -151,11 +151,7 @@ TDBGrid::TDBGrid(QWidget *parent)
     rebind();
 }
 
-TDBGrid::~TDBGrid()
-{
-    if (m_registeredWith)
-        m_registeredWith->removeFieldEditor(this);
-}
+TDBGrid::~TDBGrid() = default;
 
 void TDBGrid::setDataSource(TDataSource *source)
 {
@@ -228,13 +224,7 @@ int TDBGrid::visibleRows() const
 void TDBGrid::rebind()
 {
     TADOTable *t = m_model->table();
-    if (t != m_registeredWith) {
-        if (m_registeredWith)
-            m_registeredWith->removeFieldEditor(this);
-        m_registeredWith = t;
-        if (t)
-            t->addFieldEditor(this);
-    }
+    m_registration.follow(t);
     setReadOnly(m_readOnly);
     followTable();
 }

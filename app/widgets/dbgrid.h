@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adotable.h"
+#include "datasource.h"
 #include "datagridmodel.h"
 #include "deleteconfirmation.h"
 
@@ -98,7 +99,7 @@ private:
     DataGridModel *m_model;
     CellDelegate *m_delegate;
     QScrollBar *m_positionBar;
-    QPointer<TADOTable> m_registeredWith;
+    FieldEditorRegistration m_registration{this};
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editorIndex;
     ErrorHandler *m_errorHandler = nullptr;
