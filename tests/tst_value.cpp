@@ -32,6 +32,8 @@ private slots:
         QTest::newRow("leading point") << ".5" << "0.5";
         QTest::newRow("exponent") << "1.5E+3" << "1500";
         QTest::newRow("negative exponent") << "25e-4" << "0.0025";
+        QTest::newRow("zero with an exponent past 38") << "-0E+44" << "0";
+        QTest::newRow("one with an exponent past 38") << "1E+44" << "";
         QTest::newRow("38 digits") << "12345678901234567890123456789012345678" << "12345678901234567890123456789012345678";
         QTest::newRow("39 digits") << "123456789012345678901234567890123456789" << "";
         QTest::newRow("blank") << " 1" << "";
