@@ -143,8 +143,10 @@ std::optional<qint64> roundHalfEven(Int128 units, int scale)
     const Int128 divisor = pow10(scale);
     Int128 q = units / divisor;
     const Int128 r = units % divisor;
-    const Int128 twice = (r < 0 ? -r : r) * 2;
-    if (twice > divisor || (twice == divisor && q % 2 != 0))
+    // The remainder against what is left to the next whole, not doubled: at 38 decimals twice the
+    // remainder does not fit in 128 bits.
+    const Int128 below = r < 0 ? -r : r, above = divisor - below;
+    if (below > above || (below == above && q % 2 != 0))
         q += units < 0 ? -1 : 1;
     if (q < std::numeric_limits<qint64>::min() || q > std::numeric_limits<qint64>::max())
         return std::nullopt;

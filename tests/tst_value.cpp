@@ -76,6 +76,11 @@ private slots:
         QTest::newRow("four-decimal") << Value(Fixed4{35001}) << qint64(4) << "";
         QTest::newRow("decimal tie") << dec("-3.5") << qint64(-4) << "";
         QTest::newRow("decimal") << dec("1160.000000") << qint64(1160) << "";
+        // Twice a remainder this wide does not fit in 128 bits.
+        QTest::newRow("38 decimals above a half")
+            << dec("0.92332222222222222222272789015678901041") << qint64(1) << "";
+        QTest::newRow("38 decimals below a half")
+            << dec("-0.49999999999999999999999999999999999999") << qint64(0) << "";
         QTest::newRow("largest") << dec("9223372036854775807") << std::numeric_limits<qint64>::max() << "";
         QTest::newRow("past 64 bits")
             << dec("9223372036854775808") << qint64(0)
