@@ -4,6 +4,7 @@
 #include "chunkedarray.h"
 #include "column.h"
 #include "errors.h"
+#include "filterexpression.h"
 #include "sqlitebackend.h"
 #include "value.h"
 
@@ -134,6 +135,34 @@ private slots:
         QFETCH(QString, iso);
         const auto dt = DateTime::parse(QStringView(text));
         QCOMPARE(dt ? dt->toIsoString() : QString(), iso);
+    }
+
+    void filterOnFloats_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("passing"); // rows of 2^53, 2^63, 0.5, NULL
+        // Past 2^53 not every whole number is a double: the comparison must not round the number.
+        QTest::newRow("just above 2^53") << "Rate>=9007199254740993" << QList<int>{1};
+        QTest::newRow("equal only to itself") << "Rate=9007199254740993" << QList<int>{};
+        QTest::newRow("2^63 above every 64-bit number") << "Rate>9223372036854775807" << QList<int>{1};
+        QTest::newRow("a half between wholes") << "Rate<1" << QList<int>{2};
+        QTest::newRow("a half is not zero") << "Rate<>0" << QList<int>{0, 1, 2};
+    }
+    void filterOnFloats()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, passing);
+        std::vector<Column> columns;
+        columns.emplace_back(ColumnInfo{"Rate", FieldKind::Float, 0, 0});
+        for (const double v : {9007199254740992.0, 9223372036854775808.0, 0.5})
+            columns[0].appendFloat(v);
+        columns[0].appendNull();
+        const auto f = FilterExpression::parse(filter, columns, "ADOTable1");
+        QList<int> got;
+        for (std::size_t row = 0; row < columns[0].size(); ++row)
+            if (f.matches(columns[0], row))
+                got << int(row);
+        QCOMPARE(got, passing);
     }
 
     void fieldKinds_data()
