@@ -48,6 +48,15 @@ int number(const IniFile &ini, const char *key, int fallback, int min, int max, 
                                  .arg(QLatin1String(key), QDir::toNativeSeparators(s.sourceFile)));
 }
 
+// The driver manager reads a connection string up to its first NUL: a setting holding one would cut
+// off, unseen, the rest of itself and every setting after it.
+void refuseNul(const QString &value)
+{
+    if (value.contains(QChar(0)))
+        throw ConfigurationError(QStringLiteral(
+            "A connection setting holds a NUL character, which no ODBC connection string can carry"));
+}
+
 void appendPair(QString &out, const QString &key, const QString &value)
 {
     if (!out.isEmpty())
@@ -155,6 +164,7 @@ DriverFlavor driverFlavor(const QString &driverName)
 
 QString connectionStringValue(const QString &value)
 {
+    refuseNul(value);
     const bool plain = !value.isEmpty() && !value.contains(u';') && !value.contains(u'{') &&
                        !value.contains(u'}') && !value.contains(u'=') && value.trimmed() == value;
     if (plain)
@@ -231,8 +241,10 @@ QString odbcConnectionString(const ConnectionSettings &s)
     case DriverFlavor::Other:
         break;
     }
-    if (!s.driverOptions.isEmpty())
+    if (!s.driverOptions.isEmpty()) {
+        refuseNul(s.driverOptions);
         out += u';' + s.driverOptions;
+    }
     return out;
 }
 

@@ -71,12 +71,22 @@ private slots:
             << "DSN=Empresa;PWD={a;b}}c=d};UID=SA;Database=ROR_ADOZUVAVI";
         QTest::newRow("password with commas") << "Backend=odbc\nDSN=E\nPassword=a,b\n"
                                               << "DSN=E;PWD=a,b;UID=SA;Database=ROR_ADOZUVAVI";
+        // The driver manager stops reading at a NUL: the string would end there, unseen.
+        const QString nul =
+            "A connection setting holds a NUL character, which no ODBC connection string can carry";
+        QTest::newRow("password with a NUL") << "Backend=odbc\nDSN=E\nPassword=a" + QString(QChar(0)) + "b\n"
+                                             << nul;
+        QTest::newRow("driver options with a NUL")
+            << "Backend=odbc\nDSN=E\nPassword=pw\nDriverOptions=A=1" + QString(QChar(0)) + ";B=2\n" << nul;
     }
     void connectionStrings()
     {
         QFETCH(QString, ini);
         QFETCH(QString, expected);
-        QCOMPARE(odbcConnectionString(ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini))), expected);
+        const ConnectionSettings s = ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini));
+        QString string;
+        const QString error = errorOf([&] { string = odbcConnectionString(s); });
+        QCOMPARE(error == "<no error>" ? string : error, expected);
     }
 
     void missingKeys_data()
