@@ -177,8 +177,11 @@ QString connectionStringValue(const QString &value)
 QString scrubConnectionSecrets(const QString &message)
 {
     // A braced value runs to the first lone '}' ("}}" is a brace inside it); a plain one to ';'.
-    static const QRegularExpression secret(QStringLiteral(R"(\b(PWD|Password)(\s*=\s*)(\{(?:[^}]|\}\})*\}?|[^;]*))"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // Possessive repeats: a backtracking one runs out of matcher stack on a long value, and a failed
+    // match would leave the password as it stands.
+    static const QRegularExpression secret(
+        QStringLiteral(R"(\b(PWD|Password)(\s*=\s*)(\{(?:[^}]++|\}\})*+\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
     QString scrubbed = message;
     scrubbed.replace(secret, QStringLiteral("\\1\\2********"));
     return scrubbed;

@@ -89,6 +89,28 @@ private slots:
         QCOMPARE(error == "<no error>" ? string : error, expected);
     }
 
+    void scrubbing_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("scrubbed");
+        QTest::newRow("plain") << "[FreeTDS]Login failed: Driver=FreeTDS;PWD=pw;UID=SA"
+                               << "[FreeTDS]Login failed: Driver=FreeTDS;PWD=********;UID=SA";
+        QTest::newRow("braced, with separators and a doubled brace") << "DSN=E;PWD={a;b}}c=d};UID=SA"
+                                                                     << "DSN=E;PWD=********;UID=SA";
+        QTest::newRow("spelled out, any case, blanks") << "password = s3cr3t; uid=SA"
+                                                       << "password = ********; uid=SA";
+        QTest::newRow("brace never closed") << "DSN=E;PWD={a;b" << "DSN=E;PWD=********";
+        // Long enough to exhaust a backtracking matcher, which then matched nothing and scrubbed nothing.
+        QTest::newRow("long braced password") << "DSN=E;PWD={" + QString("a;").repeated(20000) + "};UID=SA"
+                                              << "DSN=E;PWD=********;UID=SA";
+    }
+    void scrubbing()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, scrubbed);
+        QCOMPARE(scrubConnectionSecrets(message), scrubbed);
+    }
+
     void missingKeys_data()
     {
         QTest::addColumn<QString>("ini");
