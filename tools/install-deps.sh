@@ -10,6 +10,9 @@ packages=(
   libsqlite3-dev
   postgresql
   xvfb xauth
+  # tools/run-fuzz.sh: clang, and libFuzzer with clang's sanitizer runtimes (libclang_rt.fuzzer and
+  # friends), which Debian 12 ships apart from the compiler.
+  clang libclang-rt-14-dev
 )
 
 missing=()
