@@ -1,5 +1,6 @@
 // The configuration file and the connection strings built from it.
 
+#include "inifile.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -41,6 +42,29 @@ private slots:
         QCOMPARE(s.packetSize, 4096);
         QCOMPARE(s.encryption, false);
         QCOMPARE(s.workstationId, QSysInfo::machineHostName());
+    }
+
+    void iniNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QString nul(QChar(0));
+        QTest::newRow("first of two keys, any case") << "[Database]\nPassword=one\nPASSWORD=two\n"
+                                                      << "database" << "password" << "one";
+        // Group and key are two names, not one joined text that a NUL inside either could imitate.
+        const QString joined = "[a" + nul + "b]\nc=1\n[a]\nb" + nul + "c=2\n";
+        QTest::newRow("NUL in the group") << joined << "a" + nul + "b" << "c" << "1";
+        QTest::newRow("NUL in the key") << joined << "a" << "b" + nul + "c" << "2";
+    }
+    void iniNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(IniFile::parse(text).value(group, key), std::optional<QString>(value));
     }
 
     void connectionStrings_data()
