@@ -170,7 +170,7 @@ bool denotes(const QString &typed, const Value &v, TLocateOptions options)
 }
 
 // Ascending order of the column, ties in row order: texts by their UTF-8 bytes.
-bool before(const Value &a, std::size_t rowA, const Value &b, std::size_t rowB)
+bool sortsBefore(const Value &a, std::size_t rowA, const Value &b, std::size_t rowB)
 {
     if (a.kind() == FieldKind::Text && a.asText() != b.asText())
         return a.asText().toUtf8() < b.asText().toUtf8();
@@ -179,7 +179,7 @@ bool before(const Value &a, std::size_t rowA, const Value &b, std::size_t rowB)
 
 const char *const kFilters[] = {"", "DocEntry>3", "DocNum<>12", "DocEntry<0"};
 
-bool shown(const Fixture &f, std::size_t row, int filter)
+bool passesFilter(const Fixture &f, std::size_t row, int filter)
 {
     const Value entry = f.stored(row, Entry), num = f.stored(row, Num);
     switch (filter) {
@@ -220,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (field.col >= 0) {
         for (std::size_t row = 0; row < std::size(kRows); ++row) {
             const Value v = f.stored(row, Col(field.col));
-            if (shown(f, row, filter) && denotes(typed, v, options) &&
-                (!expected || ::before(v, row, f.stored(*expected, Col(field.col)), *expected)))
+            if (passesFilter(f, row, filter) && denotes(typed, v, options) &&
+                (!expected || sortsBefore(v, row, f.stored(*expected, Col(field.col)), *expected)))
                 expected = row;
         }
     }
