@@ -3,12 +3,14 @@
 // looks like a password it is the string with the password's value starred and nothing else changed.
 //
 // Input: one byte choosing the driver (low two bits) and how many times the password repeats (with
-// the high bit, 2^bits 2-5: long values are where a pattern matcher runs out of room), then the
-// password, then after a line break the user name.
+// the high bit, 2^bits 2-5, up to some 64K characters: long values are where a pattern matcher
+// runs out of room), then the password, then after a line break the user name.
 
 #include "connectionsettings.h"
 #include "errors.h"
 #include "fuzzsupport.h"
+
+#include <algorithm>
 
 using namespace orvane;
 using namespace orvane::fuzz;
@@ -19,8 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const qsizetype lineEnd = text.indexOf(u'\n');
-    const QString password =
-        (lineEnd < 0 ? text : text.left(lineEnd)).repeated(data[0] & 0x80 ? 1 << ((data[0] >> 2) & 15) : 1);
+    const QString line = lineEnd < 0 ? text : text.left(lineEnd);
+    const qsizetype repeats =
+        data[0] & 0x80
+            ? std::min<qsizetype>(1 << ((data[0] >> 2) & 15), 65536 / std::max<qsizetype>(line.size(), 1) + 1)
+            : 1;
+    const QString password = line.repeated(repeats);
     const QString user = lineEnd < 0 ? QStringLiteral("SA") : text.mid(lineEnd + 1);
 
     ConnectionSettings s;
