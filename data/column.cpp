@@ -175,9 +175,11 @@ Value Column::coerce(const Value &v) const
     switch (m_info.kind) {
     case FieldKind::Integer:
         if (v.kind() == FieldKind::Text) {
+            // QString::toLongLong reads only up to a NUL and takes "12\0abc" for 12.
+            const QString text = v.asText().trimmed();
             bool ok = false;
-            const qint64 i = v.asText().trimmed().toLongLong(&ok);
-            if (ok)
+            const qint64 i = text.toLongLong(&ok);
+            if (ok && !text.contains(QChar(0)))
                 return i;
             break;
         }

@@ -48,6 +48,15 @@ int number(const IniFile &ini, const char *key, int fallback, int min, int max, 
                                  .arg(QLatin1String(key), QDir::toNativeSeparators(s.sourceFile)));
 }
 
+// The driver manager reads a connection string up to its first NUL: a setting holding one would cut
+// off, unseen, the rest of itself and every setting after it.
+void refuseNul(const QString &value)
+{
+    if (value.contains(QChar(0)))
+        throw ConfigurationError(QStringLiteral(
+            "A connection setting holds a NUL character, which no ODBC connection string can carry"));
+}
+
 void appendPair(QString &out, const QString &key, const QString &value)
 {
     if (!out.isEmpty())
@@ -164,6 +173,7 @@ QString braced(const QString &value)
 
 QString connectionStringValue(const QString &value)
 {
+    refuseNul(value);
     const bool plain = !value.isEmpty() && !value.contains(u';') && !value.contains(u'{') &&
                        !value.contains(u'}') && !value.contains(u'=') && value.trimmed() == value;
     return plain ? value : braced(value);
@@ -172,8 +182,11 @@ QString connectionStringValue(const QString &value)
 QString scrubConnectionSecrets(const QString &message)
 {
     // A braced value runs to the first lone '}' ("}}" is a brace inside it); a plain one to ';'.
-    static const QRegularExpression secret(QStringLiteral(R"(\b(PWD|Password)(\s*=\s*)(\{(?:[^}]|\}\})*\}?|[^;]*))"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // Possessive repeats: a backtracking one runs out of matcher stack on a long value, and a failed
+    // match would leave the password as it stands.
+    static const QRegularExpression secret(
+        QStringLiteral(R"(\b(PWD|Password)(\s*=\s*)(\{(?:[^}]++|\}\})*+\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
     QString scrubbed = message;
     scrubbed.replace(secret, QStringLiteral("\\1\\2********"));
     return scrubbed;
@@ -239,8 +252,10 @@ QString odbcConnectionString(const ConnectionSettings &s)
     case DriverFlavor::Other:
         break;
     }
-    if (!s.driverOptions.isEmpty())
+    if (!s.driverOptions.isEmpty()) {
+        refuseNul(s.driverOptions);
         out += u';' + s.driverOptions;
+    }
     return out;
 }
 

@@ -61,7 +61,8 @@ DriverFlavor driverFlavor(const QString &driverName);
 QString odbcConnectionString(const ConnectionSettings &settings);
 
 // A value as ODBC connection strings take it: braced, with '}' doubled, when it could otherwise
-// end the pair or the string early.
+// end the pair or the string early. Throws ConfigurationError for a value with a NUL character,
+// which would end the whole string.
 QString connectionStringValue(const QString &value);
 
 // Stars the password wherever a message echoes a connection string ("PWD=secret;" or

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace orvane {
 
 int findColumn(const std::vector<Column> &columns, QStringView name)
@@ -61,8 +63,21 @@ bool FilterExpression::matches(const Column &c, std::size_t row) const
         break;
     }
     case FieldKind::Float: {
-        const double v = c.floatAt(row), l = double(literal);
-        order = v < l ? -1 : (v > l ? 1 : 0);
+        // Exactly: double(literal) rounds past 2^53, so that 9007199254740993 would equal 2^53.
+        const double v = c.floatAt(row);
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (std::isnan(v))
+            return false;
+        if (v >= kTwoTo63 || v < -kTwoTo63) {
+            order = v > 0 ? 1 : -1;
+        } else {
+            const qint64 whole = qint64(v); // toward zero; v - whole is then exact
+            const double fraction = v - double(whole);
+            if (whole != literal)
+                order = whole < literal ? -1 : 1;
+            else
+                order = fraction < 0 ? -1 : (fraction > 0 ? 1 : 0);
+        }
         break;
     }
     case FieldKind::Decimal: {

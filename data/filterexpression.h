@@ -20,7 +20,7 @@ struct FilterExpression {
     // Throws DatabaseError (prefixed with the component's name) for a text the engine cannot take.
     static FilterExpression parse(const QString &text, const std::vector<Column> &columns, const QString &component);
 
-    // NULL never passes.
+    // NULL (and a float's NaN) never passes.
     bool matches(const Column &column, std::size_t row) const;
 };
 

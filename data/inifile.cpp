@@ -40,16 +40,16 @@ IniFile IniFile::parse(QStringView text)
             value = value.mid(1, value.size() - 2);
         if (key.isEmpty())
             continue;
-        const QString name = foldedName(group, key);
+        const Name name = foldedName(group, key);
         if (!ini.m_values.contains(name))
             ini.m_values.insert(name, value.toString());
     }
     return ini;
 }
 
-QString IniFile::foldedName(QStringView group, QStringView key)
+IniFile::Name IniFile::foldedName(QStringView group, QStringView key)
 {
-    return (group.toString() + QChar(0) + key.toString()).toCaseFolded();
+    return {group.toString().toCaseFolded(), key.toString().toCaseFolded()};
 }
 
 std::optional<QString> IniFile::value(QStringView group, QStringView key) const

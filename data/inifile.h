@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace orvane {
 
@@ -22,9 +23,11 @@ public:
     std::optional<QString> value(QStringView group, QStringView key) const;
 
 private:
-    static QString foldedName(QStringView group, QStringView key);
+    using Name = std::pair<QString, QString>; // group and key, case-folded
+    static Name foldedName(QStringView group, QStringView key);
 
-    QHash<QString, QString> m_values; // by folded "group\0key"
+    // By the pair, not by one joined text: a NUL inside a name could otherwise pass for the joint.
+    QHash<Name, QString> m_values;
 };
 
 } // namespace orvane

@@ -108,7 +108,9 @@ std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
         return std::nullopt;
     int scale = fraction - exponent;
     if (scale < 0) {
-        if (-scale > kMaxScale || mulOverflow(units, pow10(-scale), units) || units >= pow10(kMaxScale))
+        // Zero stays zero whatever its exponent ("0E+50"): only other values can outgrow 38 digits.
+        if (units != 0 &&
+            (-scale > kMaxScale || mulOverflow(units, pow10(-scale), units) || units >= pow10(kMaxScale)))
             return std::nullopt;
         scale = 0;
     }

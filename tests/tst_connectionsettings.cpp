@@ -1,5 +1,6 @@
 // The configuration file and the connection strings built from it.
 
+#include "inifile.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -43,6 +44,29 @@ private slots:
         QCOMPARE(s.workstationId, QSysInfo::machineHostName());
     }
 
+    void iniNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QString nul(QChar(0));
+        QTest::newRow("first of two keys, any case") << "[Database]\nPassword=one\nPASSWORD=two\n"
+                                                      << "database" << "password" << "one";
+        // Group and key are two names, not one joined text that a NUL inside either could imitate.
+        const QString joined = "[a" + nul + "b]\nc=1\n[a]\nb" + nul + "c=2\n";
+        QTest::newRow("NUL in the group") << joined << "a" + nul + "b" << "c" << "1";
+        QTest::newRow("NUL in the key") << joined << "a" << "b" + nul + "c" << "2";
+    }
+    void iniNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(IniFile::parse(text).value(group, key), std::optional<QString>(value));
+    }
+
     void connectionStrings_data()
     {
         QTest::addColumn<QString>("ini");
@@ -71,12 +95,49 @@ private slots:
             << "DSN=Empresa;PWD={a;b}}c=d};UID=SA;Database=ROR_ADOZUVAVI";
         QTest::newRow("password with commas") << "Backend=odbc\nDSN=E\nPassword=a,b\n"
                                               << "DSN=E;PWD=a,b;UID=SA;Database=ROR_ADOZUVAVI";
+        // The driver manager stops reading at a NUL: the string would end there, unseen.
+        const QString nul =
+            "A connection setting holds a NUL character, which no ODBC connection string can carry";
+        QTest::newRow("password with a NUL") << "Backend=odbc\nDSN=E\nPassword=a" + QString(QChar(0)) + "b\n"
+                                             << nul;
+        QTest::newRow("driver options with a NUL")
+            << "Backend=odbc\nDSN=E\nPassword=pw\nDriverOptions=A=1" + QString(QChar(0)) + ";B=2\n" << nul;
     }
     void connectionStrings()
     {
         QFETCH(QString, ini);
         QFETCH(QString, expected);
-        QCOMPARE(odbcConnectionString(ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini))), expected);
+        const ConnectionSettings s = ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini));
+        QString string;
+        const QString error = errorOf([&] { string = odbcConnectionString(s); });
+        QCOMPARE(error == "<no error>" ? string : error, expected);
+    }
+
+    // Only a connection string's password is starred; the server's own words stay whole.
+    void scrubbing_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("scrubbed");
+        QTest::newRow("short password left in words")
+            << "Unable to connect: Adaptive Server is unavailable or does not exist"
+            << "Unable to connect: Adaptive Server is unavailable or does not exist";
+        QTest::newRow("user name kept") << "Login failed for user 'o'" << "Login failed for user 'o'";
+        QTest::newRow("plain") << "[FreeTDS]Login failed: Driver=FreeTDS;PWD=pw;UID=SA"
+                               << "[FreeTDS]Login failed: Driver=FreeTDS;PWD=********;UID=SA";
+        QTest::newRow("braced, with separators and a doubled brace") << "DSN=E;PWD={a;b}}c=d};UID=SA"
+                                                                     << "DSN=E;PWD=********;UID=SA";
+        QTest::newRow("spelled out, any case, blanks") << "password = s3cr3t; uid=SA"
+                                                       << "password = ********; uid=SA";
+        QTest::newRow("brace never closed") << "DSN=E;PWD={a;b" << "DSN=E;PWD=********";
+        // Long enough to exhaust a backtracking matcher, which then matched nothing and scrubbed nothing.
+        QTest::newRow("long braced password") << "DSN=E;PWD={" + QString("a;").repeated(20000) + "};UID=SA"
+                                              << "DSN=E;PWD=********;UID=SA";
+    }
+    void scrubbing()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, scrubbed);
+        QCOMPARE(scrubConnectionSecrets(message), scrubbed);
     }
 
     // Values as typed, nothing inside them special; quotes around a whole value go.
@@ -169,26 +230,6 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, written);
         QCOMPARE(connectionStringValue(value), written);
-    }
-
-    // Only a connection string's password is starred; the server's own words stay whole.
-    void scrubbing_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("scrubbed");
-        QTest::newRow("plain echo") << "bad string DSN=E;PWD=s3cret;UID=SA" << "bad string DSN=E;PWD=********;UID=SA";
-        QTest::newRow("braced echo") << "DSN=E;PWD={a;b}}c};UID=SA" << "DSN=E;PWD=********;UID=SA";
-        QTest::newRow("keyword spelt out") << "Password = x y;Server=s" << "Password = ********;Server=s";
-        QTest::newRow("short password left in words")
-            << "Unable to connect: Adaptive Server is unavailable or does not exist"
-            << "Unable to connect: Adaptive Server is unavailable or does not exist";
-        QTest::newRow("user name kept") << "Login failed for user 'o'" << "Login failed for user 'o'";
-    }
-    void scrubbing()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, scrubbed);
-        QCOMPARE(scrubConnectionSecrets(message), scrubbed);
     }
 
     // The way tests and the benchmark reach a SQL Server of the user's: a connection string becomes

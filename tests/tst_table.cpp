@@ -283,6 +283,8 @@ private slots:
         QTest::newRow("letters") << QString() << "Docnum" << "abc" << partial << qint64(0);
         QTest::newRow("blanks alone") << QString() << "Docnum" << "   " << partial << qint64(0);
         QTest::newRow("an expression is only a value") << QString() << "Docnum" << "12 OR 1=1" << partial << qint64(0);
+        QTest::newRow("a NUL ends no number")
+            << QString() << "Docnum" << QString("12") + QChar(0) + "0" << partial << qint64(0);
         QTest::newRow("unknown field") << QString() << "Nope" << "12" << partial << qint64(0);
         QTest::newRow("text prefix, ascending order") << QString() << "CardName" << "Be" << partial << qint64(6);
         QTest::newRow("text exact") << QString() << "CardName" << "Beto" << 0 << qint64(2);

@@ -4,6 +4,7 @@
 #include "chunkedarray.h"
 #include "column.h"
 #include "errors.h"
+#include "filterexpression.h"
 #include "sqlitebackend.h"
 #include "value.h"
 
@@ -32,6 +33,8 @@ private slots:
         QTest::newRow("leading point") << ".5" << "0.5";
         QTest::newRow("exponent") << "1.5E+3" << "1500";
         QTest::newRow("negative exponent") << "25e-4" << "0.0025";
+        QTest::newRow("zero with an exponent past 38") << "-0E+44" << "0";
+        QTest::newRow("one with an exponent past 38") << "1E+44" << "";
         QTest::newRow("38 digits") << "12345678901234567890123456789012345678" << "12345678901234567890123456789012345678";
         QTest::newRow("39 digits") << "123456789012345678901234567890123456789" << "";
         QTest::newRow("blank") << " 1" << "";
@@ -74,6 +77,11 @@ private slots:
         QTest::newRow("four-decimal") << Value(Fixed4{35001}) << qint64(4) << "";
         QTest::newRow("decimal tie") << dec("-3.5") << qint64(-4) << "";
         QTest::newRow("decimal") << dec("1160.000000") << qint64(1160) << "";
+        // Twice a remainder this wide does not fit in 128 bits.
+        QTest::newRow("38 decimals above a half")
+            << dec("0.92332222222222222222272789015678901041") << qint64(1) << "";
+        QTest::newRow("38 decimals below a half")
+            << dec("-0.49999999999999999999999999999999999999") << qint64(0) << "";
         QTest::newRow("largest") << dec("9223372036854775807") << std::numeric_limits<qint64>::max() << "";
         QTest::newRow("past 64 bits")
             << dec("9223372036854775808") << qint64(0)
@@ -174,6 +182,34 @@ private slots:
         QFETCH(QString, iso);
         const auto dt = DateTime::parse(QStringView(text));
         QCOMPARE(dt ? dt->toIsoString() : QString(), iso);
+    }
+
+    void filterOnFloats_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("passing"); // rows of 2^53, 2^63, 0.5, NULL
+        // Past 2^53 not every whole number is a double: the comparison must not round the number.
+        QTest::newRow("just above 2^53") << "Rate>=9007199254740993" << QList<int>{1};
+        QTest::newRow("equal only to itself") << "Rate=9007199254740993" << QList<int>{};
+        QTest::newRow("2^63 above every 64-bit number") << "Rate>9223372036854775807" << QList<int>{1};
+        QTest::newRow("a half between wholes") << "Rate<1" << QList<int>{2};
+        QTest::newRow("a half is not zero") << "Rate<>0" << QList<int>{0, 1, 2};
+    }
+    void filterOnFloats()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, passing);
+        std::vector<Column> columns;
+        columns.emplace_back(ColumnInfo{"Rate", FieldKind::Float, 0, 0});
+        for (const double v : {9007199254740992.0, 9223372036854775808.0, 0.5})
+            columns[0].appendFloat(v);
+        columns[0].appendNull();
+        const auto f = FilterExpression::parse(filter, columns, "ADOTable1");
+        QList<int> got;
+        for (std::size_t row = 0; row < columns[0].size(); ++row)
+            if (f.matches(columns[0], row))
+                got << int(row);
+        QCOMPARE(got, passing);
     }
 
     void fieldKinds_data()

@@ -11,6 +11,9 @@ packages=(
   postgresql
   xvfb xauth
   fonts-wine # a free Tahoma with the original's metrics, for the window's pixel layout
+  # tools/run-fuzz.sh: clang, and libFuzzer with clang's sanitizer runtimes (libclang_rt.fuzzer and
+  # friends), which Debian 12 ships apart from the compiler.
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer), starts a throw-away PostgreSQL server and runs every test in both.
+# UndefinedBehaviorSanitizer), starts a throw-away PostgreSQL server and runs every test in both;
+# then fuzzes each parser of outside text for a bounded time (tools/run-fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,4 +16,5 @@ status=0
 ctest --test-dir build --output-on-failure || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure || status=1
+bash tools/run-fuzz.sh || status=1
 exit $status
