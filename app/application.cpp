@@ -37,11 +37,8 @@ void TApplication::Initialize()
 
 void TApplication::CreateForm(TForm1 *&form)
 {
-    Initialize();
     m_mainForm = std::make_unique<TForm1>(this);
     form = m_mainForm.get();
-    if (MainFormOnTaskBar)
-        form->setAttribute(Qt::WA_QuitOnClose);
 }
 
 void TApplication::Run()

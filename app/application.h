@@ -31,9 +31,11 @@ public:
 
     // Makes the Qt application and what the window needs from the system (its font).
     void Initialize();
-    // The main window is an ordinary top-level window, the program's own taskbar entry.
+    // The main window is an ordinary top-level window, the program's own taskbar entry. Qt's
+    // top-level windows always are, so this only records the entry's intent.
     bool MainFormOnTaskBar = false;
     // Builds the main window: every component, then the database opened in layout order. Not shown.
+    // Initialize comes first.
     void CreateForm(TForm1 *&form);
     // Shows the main window as a first show does and runs the message loop until it is closed.
     void Run();

@@ -133,7 +133,6 @@ QFont tahoma(int points, bool bold = false)
 
 TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : QWidget(parent), m_errors(errors)
 {
-    Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     setUpWindow();
     createComponents();
@@ -317,13 +316,20 @@ void TForm1::handle(Handler &&handler)
 void TForm1::openDatabase()
 {
     LoadProgress progress(this);
+    // A server may take up to its login time-out to answer, or not answer at all: say so first. An
+    // embedded database opens at once and needs no word.
+    auto connect = [&] {
+        if (!ADOConnection1->connected() && ADOConnection1->settings().backend != BackendKind::Sqlite)
+            progress.connecting();
+    };
     handle([&] {
-        progress.connecting();
+        connect();
         ADOConnection1->open();
     });
     TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
     for (std::size_t i = 0; i < std::size(tables); ++i) {
         handle([&] {
+            connect(); // a table finding the connection closed opens it again
             progress.reading(tables[i], QString::fromUtf8(kTables[i].description));
             tables[i]->open();
         });
@@ -391,15 +397,10 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Typed text still in a box counts as a change: the boxes write it into their fields first.
     QList<TADOTable *> pending;
-    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5}) {
-        bool typed = false;
-        for (TDBEdit *edit : {DBEdit4, DBEdit7})
-            typed = typed || (edit->isFieldModified() && edit->dataSource() && edit->dataSource()->dataSet() == table);
-        if (table->editing() && (table->modified() || typed))
+    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
+        if (table->hasPendingChange())
             pending << table;
-    }
     if (pending.isEmpty())
         return event->accept();
     switch (m_closeQuestion(this)) {

@@ -32,7 +32,10 @@ LoadProgress::LoadProgress(QWidget *parent)
 
 void LoadProgress::connecting()
 {
-    say(QStringLiteral("Conectando con la base de datos..."), true);
+    m_text->setText(QStringLiteral("Conectando con la base de datos..."));
+    show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_painted.restart();
 }
 
 void LoadProgress::reading(TADOTable *table, const QString &description)

@@ -10,8 +10,10 @@ namespace orvane {
 class TADOTable;
 
 // A small window that says which table is being read and how many rows so far, while the window's
-// tables load on the user's thread. It appears only when the reading takes long enough to notice,
-// and repaints at most every 100 ms between blocks of rows, so that it costs the load nothing.
+// tables load at start-up on the user's thread. It appears at once when connecting to a server, else
+// only when reading takes long enough to notice, and repaints at most every 100 ms between blocks of
+// rows, so that it costs the load nothing. It lets Qt paint (never take input) in the middle of a
+// read: meant for start-up, when nothing else is queued that could touch the connection.
 class LoadProgress : public QWidget
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
 
     // The table about to be read; its readProgress reports come here until the next one.
     void reading(TADOTable *table, const QString &description);
+    // Shows the window at once: connecting may take the whole login time-out.
     void connecting();
 
 private:

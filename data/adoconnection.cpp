@@ -8,15 +8,18 @@ TADOConnection::TADOConnection(QObject *parent) : QObject(parent) {}
 
 TADOConnection::~TADOConnection() = default;
 
+ConnectionSettings TADOConnection::settings() const
+{
+    if (m_settings)
+        return *m_settings;
+    return ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
+                                                                   : m_configurationFile);
+}
+
 void TADOConnection::open()
 {
-    if (m_backend)
-        return;
-    const ConnectionSettings settings =
-        m_settings ? *m_settings
-                   : ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
-                                                                           : m_configurationFile);
-    m_backend = openBackend(settings);
+    if (!m_backend)
+        m_backend = openBackend(settings());
 }
 
 void TADOConnection::close() { m_backend.reset(); }

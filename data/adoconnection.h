@@ -23,6 +23,9 @@ public:
     ~TADOConnection() override;
 
     void setSettings(const ConnectionSettings &settings) { m_settings = settings; }
+    // The settings given, or else those of the configuration file as it reads now. Throws
+    // ConfigurationError.
+    ConnectionSettings settings() const;
     // Where the settings are read from when none were given; the default is the user's file.
     void setConfigurationFile(const QString &file) { m_configurationFile = file; }
 

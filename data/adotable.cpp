@@ -283,8 +283,8 @@ void TADOTable::setFiltered(bool filtered)
 
 void TADOTable::refilter(const QString &text, bool filtered)
 {
-    checkBrowseMode();
     const auto filter = parsedFilter(text, filtered, m_columns); // a rejected text changes nothing
+    checkBrowseMode();
     emit rowsAboutToBeReplaced();
     applyFilter(filter);
     m_bof = true;
@@ -410,6 +410,12 @@ void TADOTable::addFieldEditor(FieldEditor *editor)
 
 void TADOTable::removeFieldEditor(FieldEditor *editor) { std::erase(m_editors, editor); }
 
+bool TADOTable::hasPendingChange() const
+{
+    return editing() && (m_modified || std::any_of(m_editors.begin(), m_editors.end(),
+                                                   [](const FieldEditor *e) { return e->hasTypedText(); }));
+}
+
 void TADOTable::updateRecord()
 {
     for (FieldEditor *editor : std::vector<FieldEditor *>(m_editors)) // one may unregister while asked
@@ -455,6 +461,8 @@ void TADOTable::insert()
     m_buffer.assign(m_columns.size(), Value());
     m_changed.assign(m_columns.size(), false);
     m_modified = false;
+    m_bofBeforeInsert = m_bof;
+    m_eofBeforeInsert = m_eof;
     m_bof = m_eof = false;
     m_state = DataSetState::Insert;
     emit rowInserted(position);
@@ -476,8 +484,8 @@ void TADOTable::cancel()
         const int position = recordCount();
         emit rowAboutToBeRemoved(position);
         endEdit();
-        if (isEmpty())
-            m_bof = m_eof = true;
+        m_bof = m_bofBeforeInsert;
+        m_eof = m_eofBeforeInsert;
         emit rowRemoved(position);
     } else if (m_state == DataSetState::Edit) {
         endEdit();

@@ -30,6 +30,8 @@ class FieldEditor
 public:
     virtual ~FieldEditor() = default;
     virtual void updateRecord() = 0;
+    // True while it holds text typed since the field last had its value.
+    virtual bool hasTypedText() const = 0;
 };
 
 enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
@@ -129,6 +131,8 @@ public:
     void deleteRecord();
     void refresh();
     bool modified() const { return m_modified; }
+    // A change a post would write: a modified pending row, or text typed into a bound control.
+    bool hasPendingChange() const;
     // What a move does first: posts a modified pending row, drops an untouched one.
     void checkBrowseMode();
 
@@ -199,6 +203,7 @@ private:
     std::vector<Value> m_buffer; // the pending row in Edit and Insert state
     std::vector<bool> m_changed;
     bool m_modified = false;
+    bool m_bofBeforeInsert = true, m_eofBeforeInsert = true; // where a cancelled insert returns
 };
 
 } // namespace orvane

@@ -123,8 +123,8 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         s.workstationId = QSysInfo::machineHostName();
     s.packetSize = number(ini, "PacketSize", s.packetSize, 512, 32767, nativeName);
     s.loginTimeoutSeconds = number(ini, "LoginTimeout", s.loginTimeoutSeconds, 1, 3600, nativeName);
-    if (contains(ini, "TDSVersion"))
-        s.tdsVersion = text(ini, "TDSVersion");
+    if (const QString version = text(ini, "TDSVersion"); !version.isEmpty())
+        s.tdsVersion = version;
     const QString encryption = text(ini, "Encryption").toLower();
     s.encryption = encryption == QLatin1String("true") || encryption == QLatin1String("yes") ||
                    encryption == QLatin1String("1") || encryption == QLatin1String("on");

@@ -102,7 +102,7 @@ std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDL
 // the server's own sentence; the records after it repeat it or the statement. `connection` is the open session's handle, null while
 // connecting: a failure on an open session that lost it says so, so that the user knows to wait
 // for the server rather than to change what they typed.
-[[noreturn]] void throwDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, SQLHDBC connection)
+ProviderError diagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, SQLHDBC connection)
 {
     const std::vector<DiagnosticRecord> records = diagnosticRecords(handleType, handle);
     QString message, sqlState;
@@ -127,7 +127,12 @@ std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDL
     const bool lost = connection && (sqlState.startsWith(QLatin1String("08")) || connectionDead(connection));
     if (lost)
         message = QStringLiteral("The connection to the server was lost: ") + message;
-    throw ProviderError(message, sqlState, native, lost);
+    return ProviderError(message, sqlState, native, lost);
+}
+
+[[noreturn]] void throwDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, SQLHDBC connection)
+{
+    throw diagnosticsError(handleType, handle, rc, connection);
 }
 
 void checkStatement(SQLRETURN rc, SQLHSTMT stmt, SQLHDBC connection)
@@ -554,11 +559,8 @@ OdbcBackend::OdbcBackend(const QString &connectionString, const OdbcOptions &opt
     SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, SQLPOINTER(SQLULEN(options.loginTimeoutSeconds)), 0);
     if (options.packetSize)
         SQLSetConnectAttr(dbc, SQL_ATTR_PACKET_SIZE, SQLPOINTER(SQLULEN(*options.packetSize)), 0);
-    SQLWCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    rc = SQLDriverConnectW(dbc, nullptr, wide(connectionString), SQL_NTS, out, SQLSMALLINT(std::size(out)), &outLength,
-                           SQL_DRIVER_NOPROMPT);
-    std::fill(std::begin(out), std::end(out), 0); // the completed string holds the password
+    // No completed string asked back: it would hold the password in one more place.
+    rc = SQLDriverConnectW(dbc, nullptr, wide(connectionString), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!ok(rc))
         throwDiagnostics(SQL_HANDLE_DBC, dbc, rc, nullptr);
     m_connected = true;
@@ -626,8 +628,15 @@ qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &pa
     if (rc == SQL_NO_DATA) // ODBC 3 says so for a searched UPDATE or DELETE that matched nothing
         return 0;
     checkStatement(rc, stmt.get(), m_dbc.get());
+    // A trigger that does not silence its counts reports them before the statement's own, which
+    // comes last.
     SQLLEN rows = 0;
-    checkStatement(SQLRowCount(stmt.get(), &rows), stmt.get(), m_dbc.get());
+    do {
+        checkStatement(SQLRowCount(stmt.get(), &rows), stmt.get(), m_dbc.get());
+        rc = SQLMoreResults(stmt.get());
+        if (!ok(rc) && rc != SQL_NO_DATA)
+            throwDiagnostics(SQL_HANDLE_STMT, stmt.get(), rc, m_dbc.get());
+    } while (rc != SQL_NO_DATA);
     return rows;
 }
 
@@ -658,6 +667,16 @@ QStringList OdbcBackend::primaryKey(const QString &table)
 
 void OdbcBackend::beginTransaction()
 {
+    // A transaction whose rollback failed is still open, with auto-commit off so that nothing
+    // commits it: end it before anything else is written. If it still cannot be undone, the
+    // session is given up, and the server undoes it when the session goes.
+    if (m_inTransaction) {
+        try {
+            rollback();
+        } catch (const ProviderError &e) {
+            throw ProviderError(e.message(), e.sqlState(), e.nativeCode(), true);
+        }
+    }
     const SQLRETURN rc = SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
     if (!ok(rc))
         throwDiagnostics(SQL_HANDLE_DBC, m_dbc.get(), rc, m_dbc.get());
@@ -666,11 +685,21 @@ void OdbcBackend::beginTransaction()
 
 void OdbcBackend::endTransaction(bool commit)
 {
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), commit ? SQL_COMMIT : SQL_ROLLBACK);
-    m_inTransaction = false;
-    SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
-    if (!ok(rc))
-        throwDiagnostics(SQL_HANDLE_DBC, m_dbc.get(), rc, m_dbc.get());
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), commit ? SQL_COMMIT : SQL_ROLLBACK);
+    std::optional<ProviderError> failure;
+    if (!ok(rc)) {
+        // Read before any other call on the handle, which would clear the driver's words.
+        failure = diagnosticsError(SQL_HANDLE_DBC, m_dbc.get(), rc, m_dbc.get());
+        if (commit) // a refused commit must leave nothing half open
+            rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
+    }
+    // Turning auto-commit back on would commit what a failed rollback left: only once it is done.
+    if (ok(rc)) {
+        m_inTransaction = false;
+        SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+    }
+    if (failure)
+        throw *failure;
 }
 
 void OdbcBackend::commit() { endTransaction(true); }

@@ -56,8 +56,8 @@ private:
     OdbcHandle newStatement();
     void endTransaction(bool commit);
 
-    // Declared in this order so that statements can never outlive their connection, nor it the
-    // environment.
+    // Declared in this order so that the connection goes before the environment. Statements belong
+    // to result sets, which must go before the session does (TADOConnection::run sees to it).
     OdbcHandle m_env;
     OdbcHandle m_dbc;
     bool m_connected = false;

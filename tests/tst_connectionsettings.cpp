@@ -312,6 +312,8 @@ private slots:
         QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nPort=none\n")); }).contains("'Port'"));
         QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nLoginTimeout=0\n")); })
                     .contains("'LoginTimeout'"));
+        // An empty value means the default, as for every other number.
+        QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nTDSVersion=\n")).tdsVersion, QString("7.4"));
         const auto s = ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=sqlite\nFile=demo.sqlite\n"));
         QCOMPARE(s.file, m_dir.filePath("demo.sqlite")); // relative to the configuration file
         QVERIFY(errorOf([&] { openBackend(s); }).contains("does not exist"));

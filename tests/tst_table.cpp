@@ -209,6 +209,13 @@ private slots:
         QCOMPARE(m_docs->recordCount(), 2);
         QCOMPARE(m_docs->recNo(), 1);
         QCOMPARE(changed.count(), 0);
+        // Nor is a pending change posted for a text that is then refused.
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("pending"));
+        QVERIFY(errorOf([&] { m_docs->setFilter(filter); }) != QStringLiteral("<no error>"));
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 4), str("Ñoño"));
+        m_docs->cancel();
     }
 
     void unchangedFilterDoesNothing()
@@ -433,6 +440,42 @@ private slots:
         session->execute("UPDATE \"DOCS\" SET \"CardName\" = 'half done' WHERE \"DocEntry\" = 1");
         session.reset();
         QCOMPARE(serverValue(*m_other, "CardName", 1), str("Ángel"));
+    }
+
+    // A commit the server refuses (a deferred constraint) says why, undoes the write, and leaves the
+    // session usable.
+    void refusedCommit()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "postgres")
+            QSKIP("a constraint checked at commit: PostgreSQL's deferrable unique");
+        recreate(*m_other, "DEFERRED",
+                 "\"Id\" int PRIMARY KEY, \"Code\" int UNIQUE DEFERRABLE INITIALLY DEFERRED");
+        m_other->execute("INSERT INTO \"DEFERRED\" VALUES (1, 10), (2, 20)");
+        auto t = makeTable(*m_connection, "ADOTable2", "DEFERRED");
+        t->open();
+        t->edit();
+        t->setFieldValue("Code", 20);
+        const QString error = errorOf([&] { t->post(); });
+        QVERIFY2(error.contains("duplicate key"), qPrintable(error));
+        QCOMPARE(int(t->state()), int(DataSetState::Edit));
+        QCOMPARE(serverValue(*m_other, "Code", 1, "DEFERRED", "Id"), Value(10));
+        t->setFieldValue("Code", 11);
+        t->post();
+        QCOMPARE(serverValue(*m_other, "Code", 1, "DEFERRED", "Id"), Value(11));
+    }
+
+    // A cancelled new row puts the table back where it stood, beginning and end included.
+    void cancelledInsertRestoresPlace()
+    {
+        QVERIFY(m_docs->bof() && !m_docs->eof());
+        m_docs->insert();
+        m_docs->cancel();
+        QVERIFY(m_docs->bof() && !m_docs->eof());
+        m_docs->last();
+        m_docs->insert();
+        m_docs->cancel();
+        QVERIFY(!m_docs->bof() && m_docs->eof());
     }
 
     void pendingChangeDroppedWithTheTable()

@@ -211,19 +211,21 @@ private slots:
     // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise.
     void closing_data()
     {
-        QTest::addColumn<bool>("pending");
+        QTest::addColumn<QString>("typedInto"); // empty: nothing pending
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("nothing pending") << false << int(QMessageBox::NoButton) << true << "";
-        QTest::newRow("save") << true << int(QMessageBox::Save) << true << "77";
-        QTest::newRow("discard") << true << int(QMessageBox::Discard) << true << "";
-        QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false << "";
+        QTest::newRow("nothing pending") << "" << int(QMessageBox::NoButton) << true << "";
+        QTest::newRow("save") << "DBEdit4" << int(QMessageBox::Save) << true << "77";
+        QTest::newRow("discard") << "DBEdit4" << int(QMessageBox::Discard) << true << "";
+        QTest::newRow("cancel") << "DBEdit4" << int(QMessageBox::Cancel) << false << "";
+        QTest::newRow("typed into a payment cell, cancel") << "DBGrid2" << int(QMessageBox::Cancel) << false << "";
     }
     void closing()
     {
-        QFETCH(bool, pending);
+        QFETCH(QString, typedInto);
         QFETCH(int, answer);
+        const bool pending = !typedInto.isEmpty();
         QFETCH(bool, closes);
         QFETCH(QString, stored);
         useDemoCompany();
@@ -235,10 +237,15 @@ private slots:
             ++asked;
             return QMessageBox::StandardButton(answer);
         });
-        if (pending) {
+        if (typedInto == "DBEdit4") {
             form->DBEdit4->setFocus();
             form->DBEdit4->selectAll();
             QTest::keyClicks(form->DBEdit4, "77");
+        } else if (typedInto == "DBGrid2") {
+            form->DBGrid2->setFocus();
+            form->DBGrid2->setCurrentIndex(form->DBGrid2->model()->index(0, 1)); // the payment's DocNum
+            QTest::keyClicks(form->DBGrid2, "5");
+            QVERIFY(form->ADOTable3->hasPendingChange());
         }
         QCOMPARE(form->close(), closes);
         QCOMPARE(asked, pending ? 1 : 0);

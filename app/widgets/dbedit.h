@@ -51,6 +51,7 @@ private:
     // FieldEditor: what the table asks before it posts or moves. An invalid text throws, after
     // selecting the text and taking the focus back.
     void updateRecord() override;
+    bool hasTypedText() const override { return m_modified; }
 
     TADOTable *table() const;
     void rebind();

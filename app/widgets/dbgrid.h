@@ -70,6 +70,7 @@ private:
 
     // FieldEditor: the open cell's typed text goes into its field before the table posts or moves.
     void updateRecord() override;
+    bool hasTypedText() const override { return m_editor && m_editor->isModified(); }
 
     TADOTable *activeTable() const;
     // Whether cells may change and rows be added and deleted: not read-only, and the table allows it.
