@@ -200,19 +200,38 @@ void TADOTable::postInsert()
         const QString table = db.quoteIdentifier(m_tableName);
         // The server says which row it stored by its own means, so that generated keys and defaults
         // come back with it: the row itself where the statement can return it, else its key.
-        const QString returning = db.dialect() == Dialect::SqlServer ? QStringLiteral(" OUTPUT INSERTED.*") : QString();
-        QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1%2 DEFAULT VALUES").arg(table, returning)
-                                      : QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
-                                            .arg(table, joined(names, ", "), returning, joined(marks, ", "));
+        auto insert = [&](const QString &returning) {
+            return names.isEmpty() ? QStringLiteral("INSERT INTO %1%2 DEFAULT VALUES").arg(table, returning)
+                                   : QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
+                                         .arg(table, joined(names, ", "), returning, joined(marks, ", "));
+        };
+        const QString sql = insert(QString());
         Transaction transaction(db);
         std::optional<std::vector<Column>> back;
         switch (db.dialect()) {
         case Dialect::PostgreSQL:
-            sql += QStringLiteral(" RETURNING *");
-            [[fallthrough]];
-        case Dialect::SqlServer:
-            back = readRows(*db.query(sql, params));
+            back = readRows(*db.query(sql + QStringLiteral(" RETURNING *"), params));
             requireOneRow(qint64(rowsIn(*back)), "saved");
+            break;
+        case Dialect::SqlServer:
+            try {
+                back = readRows(*db.query(insert(QStringLiteral(" OUTPUT INSERTED.*")), params));
+                requireOneRow(qint64(rowsIn(*back)), "saved");
+            } catch (const ProviderError &e) {
+                constexpr qint64 kOutputOnTableWithTriggers = 334;
+                if (e.nativeCode() != kOutputOnTableWithTriggers)
+                    throw;
+                // A table with triggers takes no OUTPUT clause: the count and the identity the insert
+                // made come from the same batch, the row then by its identity (or below, its key).
+                const std::vector<Column> made = readRows(*db.query(
+                    sql + QStringLiteral("; SELECT @@ROWCOUNT AS [Inserted], CAST(SCOPE_IDENTITY() AS bigint) AS [Made]"),
+                    params));
+                requireOneRow(rowsIn(made) == 1 ? made[0].value(0).toInt64() : 0, "saved");
+                back.reset();
+                if (const Value identity = made[1].value(0); !identity.isNull())
+                    back = readRows(*db.query(QStringLiteral("SELECT * FROM %1 WHERE $IDENTITY = ?").arg(table),
+                                              {{FieldKind::Integer, identity}}));
+            }
             break;
         case Dialect::SQLite:
             requireOneRow(db.execute(sql, params), "saved");

@@ -748,6 +748,23 @@ private slots:
         }
         t->deleteRecord();
         QVERIFY(t->isEmpty());
+
+        // A table with a trigger takes no OUTPUT clause, and a trigger that does not silence its row
+        // counts reports them before the statement's own.
+        recreate(*m_other, "TRIGLOG", "\"Id\" int IDENTITY(1,1) PRIMARY KEY, \"What\" nvarchar(20)");
+        recreate(*m_other, "TRIG", "\"Id\" int IDENTITY(1,1) PRIMARY KEY, \"Name\" nvarchar(20)");
+        m_other->execute("CREATE TRIGGER \"TRIG_log\" ON \"TRIG\" AFTER INSERT, UPDATE AS "
+                         "INSERT INTO \"TRIGLOG\" (\"What\") VALUES ('one'), ('two')");
+        auto trig = makeTable(*m_connection, "ADOTable3", "TRIG");
+        trig->open();
+        trig->insert();
+        trig->setFieldValue("Name", str("con disparador"));
+        trig->post();
+        QCOMPARE(trig->FieldValues("Id"), Value(1));
+        trig->edit();
+        trig->setFieldValue("Name", str("cambiado"));
+        trig->post();
+        QCOMPARE(serverValue(*m_other, "Name", 1, "TRIG", "Id"), str("cambiado"));
     }
 
     // A result set hands over no more rows than asked, whatever its driver fetches at a time.
