@@ -165,6 +165,7 @@ DriverFlavor driverFlavor(const QString &driverName)
 namespace {
 QString braced(const QString &value)
 {
+    refuseNul(value);
     QString escaped = value;
     escaped.replace(u'}', QLatin1String("}}"));
     return u'{' + escaped + u'}';
@@ -173,10 +174,16 @@ QString braced(const QString &value)
 
 QString connectionStringValue(const QString &value)
 {
-    refuseNul(value);
     const bool plain = !value.isEmpty() && !value.contains(u';') && !value.contains(u'{') &&
-                       !value.contains(u'}') && !value.contains(u'=') && value.trimmed() == value;
+                       !value.contains(u'}') && !value.contains(u'=') && value.trimmed() == value &&
+                       !value.contains(QChar(0));
     return plain ? value : braced(value);
+}
+
+QString passwordValue(const QString &password, DriverFlavor flavor)
+{
+    // psqlODBC reads an unbraced password as URL-encoded: "+" is a blank, "%41" an A.
+    return flavor == DriverFlavor::PostgreSQL ? braced(password) : connectionStringValue(password);
 }
 
 QString scrubConnectionSecrets(const QString &message)
@@ -209,10 +216,7 @@ QString odbcConnectionString(const ConnectionSettings &s)
         appendPair(out, QStringLiteral("Driver"), s.driver);
     else
         appendPair(out, QStringLiteral("DSN"), s.dsn);
-    if (flavor == DriverFlavor::PostgreSQL) // it reads an unbraced password as URL-encoded: "+" is a blank
-        out += QStringLiteral(";PWD=") + braced(*s.password);
-    else
-        appendPair(out, QStringLiteral("PWD"), *s.password);
+    out += QStringLiteral(";PWD=") + passwordValue(*s.password, flavor);
     appendPair(out, QStringLiteral("UID"), s.user);
     appendPair(out, QStringLiteral("Database"), s.database);
     if (!s.server.isEmpty()) {

@@ -64,6 +64,9 @@ QString odbcConnectionString(const ConnectionSettings &settings);
 // end the pair or the string early. Throws ConfigurationError for a value with a NUL character,
 // which would end the whole string.
 QString connectionStringValue(const QString &value);
+// The password as the driver must read it: some drivers decode an unbraced one, so theirs is
+// always braced.
+QString passwordValue(const QString &password, DriverFlavor flavor);
 
 // Stars the password wherever a message echoes a connection string ("PWD=secret;" or
 // "PWD={se;cret}"); the rest of the text is left as the driver wrote it.

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString head =
         (s.dsn.isEmpty() ? QStringLiteral("Driver=") + s.driver : QStringLiteral("DSN=Empresa")) +
         QStringLiteral(";PWD=");
-    const QString written = connectionStringValue(password);
+    const QString written = passwordValue(password, s.dsn.isEmpty() ? driverFlavor(s.driver) : DriverFlavor::Other);
     if (!string.startsWith(head + written))
         fail("the password follows the driver", shown(string));
     const QString expected = head + QStringLiteral("********") + string.mid(head.size() + written.size());

@@ -100,6 +100,8 @@ private slots:
             "A connection setting holds a NUL character, which no ODBC connection string can carry";
         QTest::newRow("password with a NUL") << "Backend=odbc\nDSN=E\nPassword=a" + QString(QChar(0)) + "b\n"
                                              << nul;
+        QTest::newRow("PostgreSQL password with a NUL")
+            << "Backend=odbc\nDriver=PostgreSQL Unicode\nServer=s\nPassword=a" + QString(QChar(0)) + "b\n" << nul;
         QTest::newRow("driver options with a NUL")
             << "Backend=odbc\nDSN=E\nPassword=pw\nDriverOptions=A=1" + QString(QChar(0)) + ";B=2\n" << nul;
     }
