@@ -28,8 +28,10 @@ for t in "${targets[@]}"; do
   cp -r "fuzz/corpus/$t" "$scratch/$t"
   findings="$dir/findings/$t"
   mkdir -p "$findings"
+  # A fixed seed by default, so that a failure in CI replays the same way; set ORVANE_FUZZ_SEED=0 for
+  # a fresh one each run.
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$findings/")
+        -seed="${ORVANE_FUZZ_SEED:-1}" -artifact_prefix="$findings/")
   [ -f "fuzz/$t.dict" ] && args+=(-dict="fuzz/$t.dict")
   if "$dir/fuzz/fuzz_$t" "${args[@]}" "$scratch/$t" >"$scratch/$t.log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t.log")
