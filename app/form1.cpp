@@ -8,6 +8,7 @@
 #include "errorhandler.h"
 #include "invoicebrowser.h"
 #include "loadprogress.h"
+#include "serverwaiter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace orvane {
@@ -174,6 +176,8 @@ void TForm1::setUpWindow()
 void TForm1::createComponents()
 {
     ADOConnection1 = new TADOConnection(this);
+    m_waiter = std::make_unique<ThreadWaiter>();
+    ADOConnection1->setWaiter(m_waiter.get());
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
     TADOTable **tables[] = {&ADOTable1, &ADOTable2, &ADOTable3, &ADOTable4, &ADOTable5};
     TDataSource **sources[] = {&DataSource1, &DataSource2, &DataSource3, &DataSource4, &DataSource5};
@@ -316,6 +320,14 @@ void TForm1::handle(Handler &&handler)
 void TForm1::openDatabase()
 {
     LoadProgress progress(this);
+    // Waits show in the progress window; once the user gives up connecting, the tables after it do
+    // not try again, so that a start-up with the network down waits one time-out, not six.
+    m_waiter->setDisplay(&progress);
+    ADOConnection1->holdGivingUp(true);
+    const auto done = qScopeGuard([this] {
+        m_waiter->setDisplay(nullptr);
+        ADOConnection1->holdGivingUp(false);
+    });
     // A server may take up to its login time-out to answer, or not answer at all: say so first. An
     // embedded database opens at once and needs no word.
     auto connect = [&] {

@@ -23,6 +23,7 @@ class TDataSource;
 class TDBEdit;
 class TDBGrid;
 class LoadProgress;
+class ThreadWaiter;
 
 // The program's one window: an invoice with its lines, payment, credit notes and reconciliations, a
 // navigator bar and the folio search. Its controls are laid out from one table of names, kinds,
@@ -85,6 +86,9 @@ private:
     void handle(Handler &&handler);
 
     ErrorHandler *m_errors;
+    // Outlives the connection, which waits through it; on the way out it waits for a connection
+    // attempt the user gave up.
+    std::unique_ptr<ThreadWaiter> m_waiter;
     std::unique_ptr<InvoiceBrowser> m_browser;
     std::unique_ptr<class LineEditText> m_netAmount, m_folio;
     QList<QWidget *> m_controls;

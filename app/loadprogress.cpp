@@ -3,8 +3,12 @@
 #include "adotable.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -15,23 +19,33 @@ constexpr qint64 kRepaintEveryMs = 100;
 } // namespace
 
 LoadProgress::LoadProgress(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_text(new QLabel(this))
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_text(new QLabel(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancelar"), this))
 {
     setWindowTitle(QStringLiteral("Conexion SAP"));
     setWindowModality(Qt::ApplicationModal);
     auto *bar = new QProgressBar(this);
     bar->setRange(0, 0); // rows to come are unknown: a busy bar
     bar->setTextVisible(false);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->hide(); // until the server keeps the start-up waiting
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addWidget(bar);
+    layout->addLayout(buttons);
     m_text->setMinimumWidth(320);
+    m_text->setTextFormat(Qt::PlainText);
     m_started.start();
     m_painted.start();
 }
 
 void LoadProgress::connecting()
 {
+    m_table.clear();
     m_text->setText(QStringLiteral("Conectando con la base de datos..."));
     show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -63,6 +77,43 @@ void LoadProgress::say(const QString &text, bool force)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_painted.restart();
     }
+}
+
+void LoadProgress::waitStarted(const QString &text)
+{
+    if (m_table.isEmpty()) // a table being read says more with its rows
+        m_text->setText(text);
+    m_cancelRequested = false;
+    m_cancel->setEnabled(true);
+    m_cancel->show();
+    show();
+}
+
+void LoadProgress::cancelling()
+{
+    m_text->setText(QStringLiteral("Cancelando..."));
+    m_cancel->setEnabled(false);
+}
+
+void LoadProgress::waitEnded()
+{
+    m_cancel->hide();
+    m_cancelRequested = false;
+}
+
+void LoadProgress::closeEvent(QCloseEvent *event)
+{
+    // Closing it gives up the wait, as "Cancelar" does; the window itself goes with the start-up.
+    if (m_cancel->isVisible() && m_cancel->isEnabled())
+        m_cancelRequested = true;
+    event->ignore();
+}
+
+void LoadProgress::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_cancel->isVisible() && m_cancel->isEnabled())
+        m_cancelRequested = true;
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace orvane

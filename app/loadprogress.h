@@ -1,9 +1,12 @@
 #pragma once
 
+#include "serverwaiter.h"
+
 #include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace orvane {
 
@@ -12,9 +15,8 @@ class TADOTable;
 // A small window that says which table is being read and how many rows so far, while the window's
 // tables load at start-up on the user's thread. It appears at once when connecting to a server, else
 // only when reading takes long enough to notice, and repaints at most every 100 ms between blocks of
-// rows, so that it costs the load nothing. It lets Qt paint (never take input) in the middle of a
-// read: meant for start-up, when nothing else is queued that could touch the connection.
-class LoadProgress : public QWidget
+// rows, so that it costs the load nothing. While the server keeps it waiting it offers "Cancelar".
+class LoadProgress : public QWidget, public WaitDisplay
 {
     Q_OBJECT
 public:
@@ -25,11 +27,23 @@ public:
     // Shows the window at once: connecting may take the whole login time-out.
     void connecting();
 
+    void waitStarted(const QString &text) override;
+    void waitLasted(int) override {}
+    bool cancelRequested() const override { return m_cancelRequested; }
+    void cancelling() override;
+    void waitEnded() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void rowsRead(qint64 rows);
     void say(const QString &text, bool force);
 
     QLabel *m_text;
+    QPushButton *m_cancel;
+    bool m_cancelRequested = false;
     QElapsedTimer m_started;
     QElapsedTimer m_painted;
     QString m_table;

@@ -2,7 +2,23 @@
 
 #include "backend.h"
 
+#include <QScopedValueRollback>
+
 namespace orvane {
+
+namespace {
+
+// The driver's words for a statement that ran out of time: ODBC's time-out states; PostgreSQL's
+// cancelled statement, which is how psqlODBC enforces the time-out (the user's own cancel is told
+// apart before this is asked); and SQLite's busy, another session's lock outlasting its time-out.
+bool timedOut(const ProviderError &e)
+{
+    constexpr qint64 kSqliteBusy = 5;
+    return e.sqlState() == QLatin1String("HYT00") || e.sqlState() == QLatin1String("HYT01") ||
+           e.sqlState() == QLatin1String("57014") || (e.sqlState().isEmpty() && e.nativeCode() == kSqliteBusy);
+}
+
+} // namespace
 
 TADOConnection::TADOConnection(QObject *parent) : QObject(parent) {}
 
@@ -16,12 +32,90 @@ ConnectionSettings TADOConnection::settings() const
                                                                    : m_configurationFile);
 }
 
+void TADOConnection::holdGivingUp(bool hold)
+{
+    m_holdGivingUp = hold;
+    if (!hold)
+        m_givenUp.reset();
+}
+
 void TADOConnection::open()
 {
-    if (!m_backend)
-        m_backend = openBackend(settings());
+    if (m_backend)
+        return;
+    if (m_givenUp)
+        throw ProviderError(*m_givenUp, QString(), 0);
+    const ConnectionSettings s = settings();
+    m_commandTimeoutSeconds = s.commandTimeoutSeconds;
+    if (!m_waiter) {
+        m_backend = openBackend(s);
+        return;
+    }
+    // The attempt cannot be interrupted, only left behind: it owns what it touches, and a session it
+    // makes after the user gave up is closed by it.
+    auto made = std::make_shared<std::unique_ptr<Backend>>();
+    auto failure = std::make_shared<std::exception_ptr>();
+    const ServerWait what{ServerTask::Connect, QString()};
+    const bool gaveUp = m_waiter->wait(
+        what,
+        [s, made, failure] {
+            try {
+                *made = openBackend(s);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        },
+        {});
+    if (gaveUp) {
+        const QString message = cancelledMessage(what);
+        if (m_holdGivingUp)
+            m_givenUp = message;
+        throw ProviderError(message, QString(), 0);
+    }
+    if (*failure)
+        std::rethrow_exception(*failure);
+    m_backend = std::move(*made);
 }
 
 void TADOConnection::close() { m_backend.reset(); }
+
+void TADOConnection::perform(const ServerWait &what, const std::function<void(Backend &)> &work)
+{
+    // A timer or a queued call that runs while the user's thread waits must not reach the session.
+    if (m_working)
+        throw DatabaseError(QStringLiteral("The connection is still waiting for the server"));
+    open();
+    const QScopedValueRollback working(m_working, true);
+    Backend &db = *m_backend;
+    db.resetCancel();
+    bool gaveUp = false;
+    try {
+        if (!m_waiter)
+            return work(db);
+        std::exception_ptr failure;
+        gaveUp = m_waiter->wait(
+            what,
+            [&] {
+                try {
+                    work(db);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            [&db] { db.cancel(); });
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ProviderError &e) {
+        if (e.connectionLost()) {
+            close();
+            throw;
+        }
+        if (gaveUp)
+            throw ProviderError(cancelledMessage(what), e.sqlState(), e.nativeCode());
+        if (timedOut(e))
+            throw ProviderError(timedOutMessage(what, m_commandTimeoutSeconds), e.sqlState(), e.nativeCode());
+        throw;
+    }
+}
 
 } // namespace orvane

@@ -2,11 +2,14 @@
 
 #include "connectionsettings.h"
 #include "errors.h"
+#include "serverwait.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
-#include <utility>
+#include <optional>
+#include <type_traits>
 
 namespace orvane {
 
@@ -15,6 +18,10 @@ class Backend;
 // The program's one database session, shared by every table. Settings come from the configuration
 // file unless given. A closed connection is opened again by the first table that needs it, and a
 // session the server dropped is closed at once, so that the next operation opens a fresh one.
+//
+// Every call that waits for the server goes through the waiter, when one is set: the program keeps
+// painting meanwhile and the user may give up (the statement is cancelled on the server, a
+// connection attempt abandoned).
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -29,30 +36,47 @@ public:
     // Where the settings are read from when none were given; the default is the user's file.
     void setConfigurationFile(const QString &file) { m_configurationFile = file; }
 
+    // Not owned; null runs every call where it is made.
+    void setWaiter(ServerWaiter *waiter) { m_waiter = waiter; }
+    // While held, once the user gave up a connection attempt, every later one fails at once with the
+    // same message: a start-up that finds the server silent waits for it once, not once per table.
+    // Releasing forgets it.
+    void holdGivingUp(bool hold);
+
     // One full connection attempt; throws ConfigurationError or ProviderError, and stays closed then.
     void open();
     void close();
     bool connected() const { return m_backend != nullptr; }
+    // True while a piece of work waits for the server: nothing else may start on the session then.
+    bool busy() const { return m_working; }
 
     // Runs one piece of work on the session, opening it first when it is closed. When the work fails
-    // because the connection was lost, the session is closed before the error goes on.
+    // because the connection was lost, the session is closed before the error goes on. A time-out, or
+    // the user giving up, fails with a message that says what was not done.
     template <typename Work>
-    decltype(auto) run(Work &&work)
+    decltype(auto) run(const ServerWait &what, Work &&work)
     {
-        open();
-        try {
-            return std::forward<Work>(work)(*m_backend);
-        } catch (const ProviderError &e) {
-            if (e.connectionLost())
-                close();
-            throw;
+        using Result = std::invoke_result_t<Work &, Backend &>;
+        if constexpr (std::is_void_v<Result>) {
+            perform(what, [&](Backend &db) { work(db); });
+        } else {
+            Result result{};
+            perform(what, [&](Backend &db) { result = work(db); });
+            return result;
         }
     }
 
 private:
+    void perform(const ServerWait &what, const std::function<void(Backend &)> &work);
+
     std::optional<ConnectionSettings> m_settings;
     QString m_configurationFile;
     std::unique_ptr<Backend> m_backend;
+    int m_commandTimeoutSeconds = 30;
+    ServerWaiter *m_waiter = nullptr;
+    bool m_working = false;
+    bool m_holdGivingUp = false;
+    std::optional<QString> m_givenUp;
 };
 
 } // namespace orvane

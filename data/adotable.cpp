@@ -128,7 +128,7 @@ void TADOTable::open()
 
 std::vector<Column> TADOTable::readTable()
 {
-    return session().run([&](Backend &db) {
+    return session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
         auto result = db.query(QStringLiteral("SELECT * FROM ") + db.quoteIdentifier(m_tableName));
         std::vector<Column> columns;
         for (const ColumnInfo &info : result->columns())
@@ -523,7 +523,8 @@ void TADOTable::refresh()
     // Remember the current row by its key (every column when there is none) to stand on it again.
     std::vector<std::pair<QString, Value>> anchor;
     if (m_position >= 0) {
-        QStringList key = session().run([&](Backend &db) { return keyColumns(db); });
+        QStringList key =
+            session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) { return keyColumns(db); });
         if (key.isEmpty())
             for (const Column &c : m_columns)
                 key << c.name();

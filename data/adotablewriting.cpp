@@ -143,7 +143,7 @@ std::vector<Value> TADOTable::storedRow(const std::vector<Column> &returned) con
 void TADOTable::postEdit()
 {
     const std::size_t row = currentStorageRow();
-    const std::vector<Value> stored = session().run([&](Backend &db) {
+    const std::vector<Value> stored = session().run(ServerWait{ServerTask::Save, m_tableName}, [&](Backend &db) {
         std::vector<Parameter> params;
         QStringList assignments;
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
@@ -187,7 +187,7 @@ void TADOTable::postEdit()
 
 void TADOTable::postInsert()
 {
-    const std::vector<Value> stored = session().run([&](Backend &db) {
+    const std::vector<Value> stored = session().run(ServerWait{ServerTask::Save, m_tableName}, [&](Backend &db) {
         std::vector<Parameter> params;
         QStringList names, marks;
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
@@ -282,7 +282,7 @@ void TADOTable::deleteRecord()
     if (isEmpty())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const std::size_t row = currentStorageRow();
-    session().run([&](Backend &db) {
+    session().run(ServerWait{ServerTask::Delete, m_tableName}, [&](Backend &db) {
         std::vector<Parameter> params;
         const QString where = whereClause(db, row, std::vector<bool>(m_columns.size(), false), params);
         Transaction transaction(db);

@@ -48,7 +48,17 @@ public:
     virtual void beginTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+
+    // Asks the statement running now on another thread to stop, and makes the statements that the
+    // same piece of work starts after it fail at once; a rollback still runs. Safe to call from any
+    // thread while the session is in use; it may come too late, and then changes nothing.
+    virtual void cancel() = 0;
+    // Forgets a cancel, before the next piece of work. Only between pieces of work.
+    virtual void resetCancel() = 0;
 };
+
+// The error of a statement that stopped because cancel() asked it to.
+[[noreturn]] void throwCancelled();
 
 // The name between the two quote characters, the closing one doubled inside it.
 QString quoteIdentifier(const QString &name, QChar open, QChar close);

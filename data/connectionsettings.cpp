@@ -123,6 +123,7 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         s.workstationId = QSysInfo::machineHostName();
     s.packetSize = number(ini, "PacketSize", s.packetSize, 512, 32767, nativeName);
     s.loginTimeoutSeconds = number(ini, "LoginTimeout", s.loginTimeoutSeconds, 1, 3600, nativeName);
+    s.commandTimeoutSeconds = number(ini, "CommandTimeout", s.commandTimeoutSeconds, 0, 86400, nativeName);
     if (const QString version = text(ini, "TDSVersion"); !version.isEmpty())
         s.tdsVersion = version;
     const QString encryption = text(ini, "Encryption").toLower();
@@ -268,10 +269,11 @@ std::unique_ptr<Backend> openBackend(const ConnectionSettings &s)
     if (s.backend == BackendKind::Sqlite) {
         if (s.file.isEmpty())
             missing(s, "File");
-        return std::make_unique<SqliteBackend>(s.file);
+        return std::make_unique<SqliteBackend>(s.file, false, s.commandTimeoutSeconds);
     }
     OdbcOptions options;
     options.loginTimeoutSeconds = s.loginTimeoutSeconds;
+    options.queryTimeoutSeconds = s.commandTimeoutSeconds;
     if (s.dsn.isEmpty() && driverFlavor(s.driver) == DriverFlavor::Microsoft)
         options.packetSize = s.packetSize;
     return std::make_unique<OdbcBackend>(odbcConnectionString(s), options);

@@ -28,6 +28,7 @@ enum class DriverFlavor { FreeTDS, Microsoft, PostgreSQL, Other };
 //   PacketSize    default 4096
 //   Encryption    default false
 //   LoginTimeout  seconds a connection attempt may take, default 15
+//   CommandTimeout seconds a statement may take (0: no limit), default 30
 //   TDSVersion    the TDS protocol version FreeTDS speaks, default 7.4
 //   File          the SQLite database, for Backend=sqlite (relative to the INI file's folder)
 //   DriverOptions further "key=value;..." pairs handed to the ODBC driver as they stand
@@ -44,6 +45,7 @@ struct ConnectionSettings {
     int packetSize = 4096;
     bool encryption = false;
     int loginTimeoutSeconds = 15;
+    int commandTimeoutSeconds = 30;
     QString tdsVersion = QStringLiteral("7.4");
     QString file;
     QString driverOptions;

@@ -141,6 +141,38 @@ void checkStatement(SQLRETURN rc, SQLHSTMT stmt, SQLHDBC connection)
         throwDiagnostics(SQL_HANDLE_STMT, stmt, rc, connection);
 }
 
+// Makes a statement the session's running one, reachable by cancel(), for as long as it lives; it
+// must go before the handle is freed. Fails at once when the work was cancelled already.
+class StatementWatch
+{
+public:
+    StatementWatch() = default;
+    StatementWatch(std::shared_ptr<ActiveStatement> active, SQLHSTMT stmt) : m_active(std::move(active)), m_stmt(stmt)
+    {
+        const std::lock_guard lock(m_active->mutex);
+        if (m_active->cancelled)
+            throwCancelled();
+        m_active->handle = stmt;
+    }
+    StatementWatch(StatementWatch &&other) noexcept
+        : m_active(std::move(other.m_active)), m_stmt(std::exchange(other.m_stmt, nullptr))
+    {
+    }
+    StatementWatch &operator=(StatementWatch &&) = delete;
+    ~StatementWatch()
+    {
+        if (!m_active)
+            return;
+        const std::lock_guard lock(m_active->mutex);
+        if (m_active->handle == m_stmt)
+            m_active->handle = nullptr;
+    }
+
+private:
+    std::shared_ptr<ActiveStatement> m_active;
+    SQLHSTMT m_stmt = nullptr;
+};
+
 // Storage for one bound parameter; it must stay put until the statement has run.
 struct ParameterBuffer {
     qint64 integer = 0;
@@ -198,8 +230,9 @@ class OdbcResultSet : public ResultSet
 public:
     // Takes the statement after it ran; results without columns (row counts of earlier statements
     // in a batch) are skipped to the first that has some.
-    OdbcResultSet(OdbcHandle stmt, SQLHDBC connection, std::vector<ParameterBuffer> parameters)
-        : m_stmt(std::move(stmt)), m_connection(connection), m_parameters(std::move(parameters))
+    OdbcResultSet(OdbcHandle stmt, StatementWatch watch, SQLHDBC connection, std::vector<ParameterBuffer> parameters)
+        : m_stmt(std::move(stmt)), m_watch(std::move(watch)), m_connection(connection),
+          m_parameters(std::move(parameters))
     {
         const SQLHSTMT handle = m_stmt.get();
         SQLSMALLINT count = 0;
@@ -445,6 +478,7 @@ private:
     }
 
     OdbcHandle m_stmt;
+    StatementWatch m_watch; // after the handle, so that it goes first
     SQLHDBC m_connection;
     std::vector<ParameterBuffer> m_parameters; // bound until the statement has run
     std::vector<ColumnInfo> m_columns;
@@ -611,17 +645,19 @@ OdbcHandle OdbcBackend::newStatement()
 std::unique_ptr<ResultSet> OdbcBackend::query(const QString &sql, const std::vector<Parameter> &params)
 {
     OdbcHandle stmt = newStatement();
+    StatementWatch watch(m_active, stmt.get());
     std::vector<ParameterBuffer> buffers;
     bindParameters(stmt.get(), m_dbc.get(), params, buffers);
     const SQLRETURN rc = SQLExecDirectW(stmt.get(), wide(sql), SQL_NTS);
     if (!ok(rc) && rc != SQL_NO_DATA)
         throwDiagnostics(SQL_HANDLE_STMT, stmt.get(), rc, m_dbc.get());
-    return std::make_unique<OdbcResultSet>(std::move(stmt), m_dbc.get(), std::move(buffers));
+    return std::make_unique<OdbcResultSet>(std::move(stmt), std::move(watch), m_dbc.get(), std::move(buffers));
 }
 
 qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &params)
 {
     OdbcHandle stmt = newStatement();
+    const StatementWatch watch(m_active, stmt.get());
     std::vector<ParameterBuffer> buffers;
     bindParameters(stmt.get(), m_dbc.get(), params, buffers);
     SQLRETURN rc = SQLExecDirectW(stmt.get(), wide(sql), SQL_NTS);
@@ -643,6 +679,7 @@ qint64 OdbcBackend::execute(const QString &sql, const std::vector<Parameter> &pa
 QStringList OdbcBackend::primaryKey(const QString &table)
 {
     OdbcHandle stmt = newStatement();
+    const StatementWatch watch(m_active, stmt.get());
     const SQLHSTMT handle = stmt.get();
     auto check = [&](SQLRETURN rc) { checkStatement(rc, handle, m_dbc.get()); };
     check(SQLPrimaryKeysW(handle, nullptr, 0, nullptr, 0, wide(table), SQL_NTS));
@@ -700,6 +737,20 @@ void OdbcBackend::endTransaction(bool commit)
     }
     if (failure)
         throw *failure;
+}
+
+void OdbcBackend::cancel()
+{
+    const std::lock_guard lock(m_active->mutex);
+    m_active->cancelled = true;
+    if (m_active->handle)
+        SQLCancel(m_active->handle);
+}
+
+void OdbcBackend::resetCancel()
+{
+    const std::lock_guard lock(m_active->mutex);
+    m_active->cancelled = false;
 }
 
 void OdbcBackend::commit() { endTransaction(true); }

@@ -3,8 +3,17 @@
 #include "backend.h"
 
 #include <memory>
+#include <mutex>
 
 namespace orvane {
+
+// The statement a session is running now, for cancel() to reach from another thread; the lock
+// keeps the handle from being freed while it is cancelled.
+struct ActiveStatement {
+    std::mutex mutex;
+    void *handle = nullptr;
+    bool cancelled = false;
+};
 
 struct OdbcOptions {
     int loginTimeoutSeconds = 15;
@@ -51,6 +60,8 @@ public:
     void beginTransaction() override;
     void commit() override;
     void rollback() override;
+    void cancel() override;
+    void resetCancel() override;
 
 private:
     OdbcHandle newStatement();
@@ -65,6 +76,7 @@ private:
     Dialect m_dialect = Dialect::Other;
     QChar m_quote = u'"';
     OdbcOptions m_options;
+    std::shared_ptr<ActiveStatement> m_active = std::make_shared<ActiveStatement>();
 };
 
 } // namespace orvane

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <limits>
+
 #include <sqlite3.h>
 
 namespace orvane {
@@ -169,7 +171,7 @@ ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
     return {name, fieldKindFor(family, precision, scale), precision, scale};
 }
 
-SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing)
+SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing, int busyTimeoutSeconds)
 {
     if (!createIfMissing && !QFileInfo::exists(path))
         throw ProviderError(QStringLiteral("The database file '%1' does not exist").arg(path), QString(), 0);
@@ -182,7 +184,9 @@ SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing)
         m_db = nullptr;
         throw ProviderError(QStringLiteral("%1: %2").arg(path, message), QString(), rc);
     }
-    sqlite3_busy_timeout(m_db, 30000); // the same patience as a server statement
+    // The same patience as a server statement; none set is no limit, as there.
+    sqlite3_busy_timeout(m_db, busyTimeoutSeconds > 0 ? busyTimeoutSeconds * 1000 : std::numeric_limits<int>::max());
+    sqlite3_progress_handler(m_db, 1000, &SqliteBackend::progress, this);
     // A server keeps its references; SQLite does only when asked, once per session.
     sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
 }
@@ -256,6 +260,32 @@ QStringList SqliteBackend::primaryKey(const QString &table)
 
 void SqliteBackend::beginTransaction() { execute(QStringLiteral("BEGIN")); }
 void SqliteBackend::commit() { execute(QStringLiteral("COMMIT")); }
-void SqliteBackend::rollback() { execute(QStringLiteral("ROLLBACK")); }
+
+void SqliteBackend::rollback()
+{
+    // A cancelled piece of work must still be able to undo what it did.
+    m_rollingBack = true;
+    try {
+        execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        m_rollingBack = false;
+        throw;
+    }
+    m_rollingBack = false;
+}
+
+int SqliteBackend::progress(void *self)
+{
+    const auto *backend = static_cast<const SqliteBackend *>(self);
+    return backend->m_cancelled.load(std::memory_order_relaxed) && !backend->m_rollingBack ? 1 : 0;
+}
+
+void SqliteBackend::cancel()
+{
+    m_cancelled = true;
+    sqlite3_interrupt(m_db);
+}
+
+void SqliteBackend::resetCancel() { m_cancelled = false; }
 
 } // namespace orvane

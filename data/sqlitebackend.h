@@ -2,6 +2,8 @@
 
 #include "backend.h"
 
+#include <atomic>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -12,7 +14,8 @@ class SqliteBackend : public Backend
 {
 public:
     // Opens an existing file; with createIfMissing, makes a new empty database instead of failing.
-    explicit SqliteBackend(const QString &path, bool createIfMissing = false);
+    // busyTimeoutSeconds: how long a statement waits for another session's lock before it fails.
+    explicit SqliteBackend(const QString &path, bool createIfMissing = false, int busyTimeoutSeconds = 30);
     ~SqliteBackend() override;
     SqliteBackend(const SqliteBackend &) = delete;
     SqliteBackend &operator=(const SqliteBackend &) = delete;
@@ -25,9 +28,17 @@ public:
     void beginTransaction() override;
     void commit() override;
     void rollback() override;
+    void cancel() override;
+    void resetCancel() override;
 
 private:
+    static int progress(void *self);
+
     sqlite3 *m_db = nullptr;
+    // Set by cancel() from another thread; read by the progress handler, which stops whatever runs
+    // (an endless recursive view too) and so every statement of the work after it.
+    std::atomic<bool> m_cancelled{false};
+    bool m_rollingBack = false;
     // The generator runs one INSERT shape a million times: keep its prepared form.
     QString m_cachedSql;
     sqlite3_stmt *m_cached = nullptr;

@@ -718,7 +718,7 @@ private slots:
         for (int i = 0; i < 8; ++i)
             QCOMPARE(int(t->field(i).kind), int(kinds[i]));
         // The table's own session with QUOTED_IDENTIFIER off: its bracketed names still work.
-        m_connection->run([](Backend &db) { db.execute("SET QUOTED_IDENTIFIER OFF"); });
+        m_connection->run(ServerWait{}, [](Backend &db) { db.execute("SET QUOTED_IDENTIFIER OFF"); });
         t->insert();
         t->setFieldValue("Small", -7);
         t->setFieldValue("Amount", dec("1234.5678915")); // rounded by the server to six decimals

@@ -118,6 +118,10 @@ void TDBNavigator::updateButtons()
 void TDBNavigator::btnClick(TNavigateBtn which)
 {
     QToolButton *b = button(which);
+    // A repeat that comes due while the program waits for the server is dropped: the session is
+    // not free, and the user sees the wait, not a queue of moves that runs after it.
+    if (const TADOTable *t = m_source ? m_source->dataSet() : nullptr; t && t->connection() && t->connection()->busy())
+        return;
     runGuarded(m_errorHandler, [&] {
         try {
             perform(which);

@@ -1,0 +1,317 @@
+// Waiting for the server: a locked row, a silent server at start-up, a statement time-out. The
+// program stays painted, says what it waits for, and "Cancelar" gives up without losing what the
+// user typed; a given-up start-up waits for the server once, not once per table.
+
+#include "adotable.h"
+#include "form1.h"
+#include "loadprogress.h"
+#include "serverwaiter.h"
+#include "testsupport.h"
+#include "widgettesting.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// A port on loopback that takes connections and never answers, like a hung server or a VPN gone.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_socket, 16) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_socket); }
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// The visible "Cancelar" of whatever window is saying that the program waits, or null.
+QPushButton *visibleCancel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            if (auto *b = w->findChild<QPushButton *>("cancelButton"); b && b->isVisible() && b->isEnabled())
+                return b;
+    return nullptr;
+}
+
+// Watches, from the user's thread's event loop, for the wait to show itself: records when it did
+// and whether it painted, then presses "Cancelar" (or not) and records when.
+class CancelWhenShown : public QObject
+{
+public:
+    explicit CancelWhenShown(bool press = true) : m_press(press)
+    {
+        m_clock.start();
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            QPushButton *cancel = visibleCancel();
+            if (!cancel || shownAfterMs >= 0)
+                return;
+            shownAfterMs = m_clock.elapsed();
+            painted = !cancel->window()->grab().isNull();
+            if (m_press) {
+                pressedAtMs = m_clock.elapsed();
+                cancel->click();
+            }
+        });
+        m_poll.start(20);
+    }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    qint64 shownAfterMs = -1;
+    qint64 pressedAtMs = -1;
+    bool painted = false;
+
+private:
+    bool m_press;
+    QElapsedTimer m_clock;
+    QTimer m_poll;
+};
+
+// A row another session holds with SELECT ... FOR UPDATE, until release().
+class LockedRow
+{
+public:
+    explicit LockedRow(const TestDatabase &db) : m_holder(db.open())
+    {
+        m_holder->beginTransaction();
+        m_holder->query("SELECT * FROM \"DOCS\" WHERE \"DocEntry\" = 1 FOR UPDATE");
+    }
+    void release() { m_holder->rollback(); }
+
+private:
+    std::unique_ptr<Backend> m_holder;
+};
+
+} // namespace
+
+class TestServerWait : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Backend> m_admin;
+    ThreadWaiter m_waiter;
+
+    std::unique_ptr<TADOConnection> connectionTo(const ConnectionSettings &settings)
+    {
+        auto connection = std::make_unique<TADOConnection>();
+        connection->setObjectName("ADOConnection1");
+        connection->setSettings(settings);
+        connection->setWaiter(&m_waiter);
+        return connection;
+    }
+
+    Value stored()
+    {
+        std::vector<Column> columns;
+        auto result = m_admin->query("SELECT \"Name\" FROM \"DOCS\" WHERE \"DocEntry\" = 1");
+        for (const ColumnInfo &info : result->columns())
+            columns.emplace_back(info);
+        result->fetch(columns, 10);
+        return columns[0].value(0);
+    }
+
+private slots:
+    // The cases about locks run on the test PostgreSQL server, each on a fresh DOCS of two rows.
+    void init()
+    {
+        const QString name = QTest::currentTestFunction();
+        if (!name.startsWith("locked") && !name.startsWith("quick"))
+            return;
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        m_db = std::make_unique<TestDatabase>("postgres");
+        m_admin = m_db->open();
+        recreate(*m_admin, "DOCS", "\"DocEntry\" int NOT NULL PRIMARY KEY, \"Name\" varchar(20)");
+        m_admin->execute("INSERT INTO \"DOCS\" VALUES (1, 'uno'), (2, 'dos')");
+    }
+    void cleanup()
+    {
+        m_admin.reset();
+        m_db.reset();
+    }
+
+    // "Post" on a row someone else holds: the wait shows itself, painted, within about a second;
+    // "Cancelar" ends it at once with a message that says nothing was saved; the typed value stays,
+    // and once the other session lets go the same post lands.
+    void lockedRowCancelled()
+    {
+        auto connection = connectionTo(m_db->settings());
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        ORVANE_FIXTURE(docs->open());
+        LockedRow lock(*m_db);
+
+        docs->edit();
+        docs->setFieldValue("Name", Value(QString("cambiado")));
+        CancelWhenShown watcher;
+        const QString message = errorOf([&] { docs->post(); });
+        const qint64 ended = watcher.elapsed();
+
+        QVERIFY2(watcher.shownAfterMs >= 0, "the wait never showed itself");
+        QVERIFY2(watcher.shownAfterMs < 3000, qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY(watcher.painted);
+        QVERIFY2(ended - watcher.pressedAtMs < 2000, qPrintable(QString::number(ended - watcher.pressedAtMs)));
+        QCOMPARE(message, cancelledMessage({ServerTask::Save, "DOCS"}));
+        QVERIFY(connection->connected()); // a cancelled statement leaves the session usable
+        QCOMPARE(int(docs->state()), int(DataSetState::Edit));
+        QCOMPARE(docs->FieldValues("Name"), Value(QString("cambiado")));
+        QCOMPARE(stored(), Value(QString("uno")));
+        QVERIFY(!QApplication::overrideCursor());
+
+        lock.release();
+        docs->post();
+        QCOMPARE(int(docs->state()), int(DataSetState::Browse));
+        QCOMPARE(stored(), Value(QString("cambiado")));
+    }
+
+    // With CommandTimeout=2 and nobody pressing anything, the post gives up by itself and says why in
+    // a clerk's words; the change is kept for a later post.
+    void lockedRowTimesOut()
+    {
+        ConnectionSettings settings = m_db->settings();
+        settings.commandTimeoutSeconds = 2;
+        auto connection = connectionTo(settings);
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        ORVANE_FIXTURE(docs->open());
+        LockedRow lock(*m_db);
+
+        docs->edit();
+        docs->setFieldValue("Name", Value(QString("cambiado")));
+        CancelWhenShown watcher(false);
+        const QString message = errorOf([&] { docs->post(); });
+        QCOMPARE(message, timedOutMessage({ServerTask::Save, "DOCS"}, 2));
+        QVERIFY2(message.contains("otro usuario") && message.contains("no se guardó nada"), qPrintable(message));
+        QVERIFY(watcher.shownAfterMs >= 0);
+        QVERIFY2(watcher.elapsed() < 20000, qPrintable(QString::number(watcher.elapsed())));
+        QCOMPARE(docs->FieldValues("Name"), Value(QString("cambiado")));
+        lock.release();
+        docs->post();
+        QCOMPARE(stored(), Value(QString("cambiado")));
+    }
+
+    // A delete that waits on a lock is cancelled the same way and deletes nothing.
+    void lockedDeleteCancelled()
+    {
+        auto connection = connectionTo(m_db->settings());
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        ORVANE_FIXTURE(docs->open());
+        LockedRow lock(*m_db);
+        CancelWhenShown watcher;
+        const QString message = errorOf([&] { docs->deleteRecord(); });
+        QCOMPARE(message, cancelledMessage({ServerTask::Delete, "DOCS"}));
+        QCOMPARE(docs->recordCount(), 2);
+        lock.release();
+        QCOMPARE(stored(), Value(QString("uno")));
+    }
+
+    // A quick operation never shows anything nor lets other events in.
+    void quickWorkShowsNothing()
+    {
+        auto connection = connectionTo(m_db->settings());
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        ORVANE_FIXTURE(docs->open());
+        bool timerRan = false;
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        docs->edit();
+        docs->setFieldValue("Name", Value(QString("rápido")));
+        docs->post();
+        QVERIFY(!timerRan);
+        QCOMPARE(stored(), Value(QString("rápido")));
+    }
+
+    // An SQLite file whose "table" is a view that never ends: opening it can be given up, and the
+    // session is fine for the next table.
+    void endlessViewCancelled()
+    {
+        TestDatabase db("sqlite");
+        auto setup = db.open();
+        setup->execute("CREATE VIEW \"ENDLESS\" AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                       "SELECT n FROM r WHERE n < 0");
+        recreate(*setup, "DOCS", "\"DocEntry\" int NOT NULL PRIMARY KEY");
+        setup->execute("INSERT INTO \"DOCS\" VALUES (1)");
+        auto connection = connectionTo(db.settings());
+        auto endless = makeTable(*connection, "ADOTable1", "ENDLESS");
+        CancelWhenShown watcher;
+        const QString message = errorOf([&] { endless->open(); });
+        QVERIFY(watcher.pressedAtMs >= 0);
+        QCOMPARE(message, cancelledMessage({ServerTask::Read, "ENDLESS"}));
+        QVERIFY(!endless->active());
+        auto docs = makeTable(*connection, "ADOTable2", "DOCS");
+        docs->open();
+        QCOMPARE(docs->recordCount(), 1);
+    }
+
+    // The start-up against a server that never answers: the progress window shows "Cancelar" within
+    // about a second, painted; pressing it ends the start-up's waiting at once, and the five tables
+    // after the connection fail straight away with the same words, six error boxes in all.
+    void startupGivesUpOnce_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("FreeTDS") << "FreeTDS";
+        QTest::newRow("PostgreSQL") << "PostgreSQL Unicode";
+    }
+    void startupGivesUpOnce()
+    {
+        QFETCH(QString, driver);
+        SilentListener silent;
+        QVERIFY(silent.port() > 0);
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        QDir().mkpath(home.filePath("Orvane"));
+        QFile ini(home.filePath("Orvane/orvane.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ini.write(QString("[Database]\nBackend=odbc\nDriver=%1\nServer=127.0.0.1\nPort=%2\nUser=o\nPassword=pw\n"
+                          "LoginTimeout=4\n")
+                      .arg(driver)
+                      .arg(silent.port())
+                      .toUtf8());
+        ini.close();
+
+        ErrorRecorder errors;
+        CancelWhenShown watcher;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            TForm1 form(&errors);
+            const qint64 built = clock.elapsed();
+            QVERIFY2(watcher.shownAfterMs >= 0, "the start-up never offered to give up");
+            QVERIFY2(watcher.shownAfterMs < 2000, qPrintable(QString::number(watcher.shownAfterMs)));
+            QVERIFY(watcher.painted);
+            QVERIFY2(built - watcher.pressedAtMs < 1500, qPrintable(QString::number(built - watcher.pressedAtMs)));
+            QCOMPARE(errors.messages.size(), 6);
+            for (const QString &m : std::as_const(errors.messages))
+                QCOMPARE(m, cancelledMessage({ServerTask::Connect, {}}));
+            QVERIFY(!form.ADOConnection1->connected());
+            QVERIFY(!form.ADOTable1->active());
+        }
+        // The window went; the attempt left behind was waited for, within its own time-out.
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+QTEST_MAIN(TestServerWait)
+#include "tst_serverwait.moc"
