@@ -409,6 +409,9 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // While the server keeps the program waiting, its wait window is the way out, not closing.
+    if (ADOConnection1->busy())
+        return event->ignore();
     QList<TADOTable *> pending;
     for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
         if (table->hasPendingChange())

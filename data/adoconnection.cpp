@@ -43,6 +43,8 @@ void TADOConnection::open()
 {
     if (m_backend)
         return;
+    if (m_connecting)
+        throw DatabaseError(QStringLiteral("The connection is still waiting for the server"));
     if (m_givenUp)
         throw ProviderError(*m_givenUp, QString(), 0);
     const ConnectionSettings s = settings();
@@ -56,6 +58,7 @@ void TADOConnection::open()
     auto made = std::make_shared<std::unique_ptr<Backend>>();
     auto failure = std::make_shared<std::exception_ptr>();
     const ServerWait what{ServerTask::Connect, QString()};
+    const QScopedValueRollback connecting(m_connecting, true);
     const bool gaveUp = m_waiter->wait(
         what,
         [s, made, failure] {
@@ -82,7 +85,7 @@ void TADOConnection::close() { m_backend.reset(); }
 void TADOConnection::perform(const ServerWait &what, const std::function<void(Backend &)> &work)
 {
     // A timer or a queued call that runs while the user's thread waits must not reach the session.
-    if (m_working)
+    if (busy())
         throw DatabaseError(QStringLiteral("The connection is still waiting for the server"));
     open();
     const QScopedValueRollback working(m_working, true);

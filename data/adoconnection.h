@@ -48,7 +48,7 @@ public:
     void close();
     bool connected() const { return m_backend != nullptr; }
     // True while a piece of work waits for the server: nothing else may start on the session then.
-    bool busy() const { return m_working; }
+    bool busy() const { return m_working || m_connecting; }
 
     // Runs one piece of work on the session, opening it first when it is closed. When the work fails
     // because the connection was lost, the session is closed before the error goes on. A time-out, or
@@ -75,6 +75,7 @@ private:
     int m_commandTimeoutSeconds = 30;
     ServerWaiter *m_waiter = nullptr;
     bool m_working = false;
+    bool m_connecting = false;
     bool m_holdGivingUp = false;
     std::optional<QString> m_givenUp;
 };
