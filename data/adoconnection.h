@@ -23,11 +23,15 @@ public:
     ~TADOConnection() override;
 
     void setSettings(const ConnectionSettings &settings) { m_settings = settings; }
-    // The settings given, or else those of the configuration file as it reads now. Throws
-    // ConfigurationError.
+    // The settings given, or else those of the configuration file, read once and kept. Throws
+    // ConfigurationError (and reads the file again next time).
     ConnectionSettings settings() const;
     // Where the settings are read from when none were given; the default is the user's file.
-    void setConfigurationFile(const QString &file) { m_configurationFile = file; }
+    void setConfigurationFile(const QString &file)
+    {
+        m_configurationFile = file;
+        m_settings.reset();
+    }
 
     // One full connection attempt; throws ConfigurationError or ProviderError, and stays closed then.
     void open();
@@ -50,7 +54,7 @@ public:
     }
 
 private:
-    std::optional<ConnectionSettings> m_settings;
+    mutable std::optional<ConnectionSettings> m_settings;
     QString m_configurationFile;
     std::unique_ptr<Backend> m_backend;
 };
