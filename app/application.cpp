@@ -63,6 +63,9 @@ void TApplication::showErrorBox(const QString &caption, const QString &text)
     const QPointer<QWidget> window = QApplication::activeWindow();
     const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, window);
+    // The text may carry a server's or a trigger's own words: markup in them is shown, never rendered
+    // into links or images.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (window)
@@ -82,6 +85,7 @@ int runEntry(int &argc, char **argv, const std::function<void()> &entry)
                                                   reinterpret_cast<quintptr>(&runEntry) & 0xffffffffu);
         if (qApp && qobject_cast<QApplication *>(qApp)) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
             box.exec();
         } else {
             std::fprintf(stderr, "Application Error\n%s", qPrintable(text));

@@ -26,10 +26,10 @@ TADOConnection::~TADOConnection() = default;
 
 ConnectionSettings TADOConnection::settings() const
 {
-    if (m_settings)
-        return *m_settings;
-    return ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
-                                                                   : m_configurationFile);
+    if (!m_settings)
+        m_settings = ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
+                                                                             : m_configurationFile);
+    return *m_settings;
 }
 
 void TADOConnection::holdGivingUp(bool hold)

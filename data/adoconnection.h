@@ -30,11 +30,15 @@ public:
     ~TADOConnection() override;
 
     void setSettings(const ConnectionSettings &settings) { m_settings = settings; }
-    // The settings given, or else those of the configuration file as it reads now. Throws
-    // ConfigurationError.
+    // The settings given, or else those of the configuration file, read once and kept. Throws
+    // ConfigurationError (and reads the file again next time).
     ConnectionSettings settings() const;
     // Where the settings are read from when none were given; the default is the user's file.
-    void setConfigurationFile(const QString &file) { m_configurationFile = file; }
+    void setConfigurationFile(const QString &file)
+    {
+        m_configurationFile = file;
+        m_settings.reset();
+    }
 
     // Not owned; null runs every call where it is made.
     void setWaiter(ServerWaiter *waiter) { m_waiter = waiter; }
@@ -69,7 +73,7 @@ public:
 private:
     void perform(const ServerWait &what, const std::function<void(Backend &)> &work);
 
-    std::optional<ConnectionSettings> m_settings;
+    mutable std::optional<ConnectionSettings> m_settings;
     QString m_configurationFile;
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeoutSeconds = 30;

@@ -23,10 +23,17 @@ enum class DriverFlavor { FreeTDS, Microsoft, PostgreSQL, Other };
 //   DSN           an ODBC data source to use instead of Driver
 //   Database      default ROR_ADOZUVAVI
 //   User          default SA
-//   Password      no default; the file must then be private to its owner
+//   Password      no default; a file holding a secret (this, or PWD in DriverOptions) must be the
+//                 user's own and private to them
 //   WorkstationID default: this machine's host name
 //   PacketSize    default 4096
-//   Encryption    default false
+//   Encryption    default false: the login is encrypted whenever the server can, the data as the server
+//                 asks, and the server's certificate is not checked. true: everything is encrypted
+//                 and the certificate must name the server and come from an authority the system
+//                 trusts ($SSL_CERT_FILE, if set, names the authorities' file instead)
+//   TrustServerCertificate  default false; true with Encryption=true encrypts everything but takes
+//                 any certificate, such as a server's self-signed one: no protection from whoever can
+//                 stand in for the server
 //   LoginTimeout  seconds a connection attempt may take, default 15
 //   CommandTimeout seconds a statement may take (0: no limit), default 30
 //   TDSVersion    the TDS protocol version FreeTDS speaks, default 7.4
@@ -44,6 +51,7 @@ struct ConnectionSettings {
     QString workstationId;
     int packetSize = 4096;
     bool encryption = false;
+    bool trustServerCertificate = false;
     int loginTimeoutSeconds = 15;
     int commandTimeoutSeconds = 30;
     QString tdsVersion = QStringLiteral("7.4");
@@ -62,10 +70,13 @@ DriverFlavor driverFlavor(const QString &driverName);
 // translated to the chosen driver's keyword. Throws ConfigurationError naming a missing key.
 QString odbcConnectionString(const ConnectionSettings &settings);
 
-// A value as ODBC connection strings take it: braced, with '}' doubled, when it could otherwise
-// end the pair or the string early. Throws ConfigurationError for a value with a NUL character,
-// which would end the whole string.
-QString connectionStringValue(const QString &value);
+// A value as the driver reads connection strings: braced when it could otherwise end the pair or the
+// string early, with '}' doubled as ODBC says, except for FreeTDS, which reads a braced value to its
+// first "};" as it stands. Throws ConfigurationError, naming `setting` and never echoing the value,
+// for a value with a NUL character (which would end the whole string) and, for FreeTDS, one that must
+// be braced and holds "};".
+QString connectionStringValue(const QString &value, DriverFlavor flavor = DriverFlavor::Other,
+                              const QString &setting = QString());
 // The password as the driver must read it: some drivers decode an unbraced one, so theirs is
 // always braced.
 QString passwordValue(const QString &password, DriverFlavor flavor);
@@ -74,7 +85,8 @@ QString passwordValue(const QString &password, DriverFlavor flavor);
 // "PWD={se;cret}"); the rest of the text is left as the driver wrote it.
 QString scrubConnectionSecrets(const QString &message);
 
-// Opens the session the settings describe. Throws ConfigurationError or ProviderError.
+// Opens the session the settings describe. Throws ConfigurationError or ProviderError. The connection
+// string it builds for the driver is wiped once the driver has it.
 std::unique_ptr<Backend> openBackend(const ConnectionSettings &settings);
 
 } // namespace orvane

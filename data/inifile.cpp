@@ -1,22 +1,6 @@
 #include "inifile.h"
 
-#include <QFile>
-
 namespace orvane {
-
-std::optional<IniFile> IniFile::read(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF))) // a byte-order mark from editors that write one
-        text.remove(0, 1);
-    return parse(text);
-}
 
 IniFile IniFile::parse(QStringView text)
 {

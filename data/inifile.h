@@ -16,8 +16,7 @@ namespace orvane {
 class IniFile
 {
 public:
-    // nullopt when the file cannot be read.
-    static std::optional<IniFile> read(const QString &path);
+    // The file itself is read by readSettingsFile, which refuses what no settings file should be.
     static IniFile parse(QStringView text);
 
     std::optional<QString> value(QStringView group, QStringView key) const;

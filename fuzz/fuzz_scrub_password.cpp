@@ -60,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const bool userLooksLikeAPassword = user.contains(QLatin1String("pwd"), Qt::CaseInsensitive) ||
                                         user.contains(QLatin1String("password"), Qt::CaseInsensitive);
-    if (!userLooksLikeAPassword && scrubbed != expected)
+    // "}};" closes a value as FreeTDS writes it but is a brace and a ';' inside one as ODBC writes it:
+    // the scrubber takes the longer reading, which may star what follows too.
+    const bool overlong = s.dsn.isEmpty() && driverFlavor(s.driver) == DriverFlavor::FreeTDS &&
+                          written.startsWith(u'{') && written.endsWith(QLatin1String("}}"));
+    if (overlong && !scrubbed.startsWith(head + QStringLiteral("********")))
+        fail("scrubbing stars the password's value", shown(string) + QStringLiteral(" scrubbed to ") + shown(scrubbed));
+    if (!userLooksLikeAPassword && !overlong && scrubbed != expected)
         fail("scrubbing stars the password's value and changes nothing else",
              shown(string) + QStringLiteral(" scrubbed to ") + shown(scrubbed));
     // Meaningful only for a password that the rest of the string does not hold anyway.

@@ -3,20 +3,31 @@
 #include "inifile.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvane;
 using orvane::testing::errorOf;
 
 namespace {
+int &serial()
+{
+    static int n = 0;
+    return n;
+}
+
 QString writeIni(const QTemporaryDir &dir, const QString &body, QFileDevice::Permissions permissions =
                                                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)
 {
-    static int serial = 0; // QSettings caches what it read per file name
-    const QString path = dir.filePath(QString("orvane%1.ini").arg(++serial));
+    const QString path = dir.filePath(QString("orvane%1.ini").arg(++serial()));
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(body.toUtf8());
@@ -74,21 +85,63 @@ private slots:
         QTest::newRow("FreeTDS")
             << "Server=erp01\nPort=1433\nDriver=FreeTDS\nPassword=pw\nWorkstationID=CAJA1\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
-               "WSID=CAJA1;Encryption=off;ClientCharset=UTF-8;TDS_Version=7.4";
+               "WSID=CAJA1;Encryption=request;ClientCharset=UTF-8;TDS_Version=7.4";
         QTest::newRow("Microsoft")
             << "Server=erp01\nPort=1433\nDriver=ODBC Driver 18 for SQL Server\nPassword=pw\nWorkstationID=CAJA1\n"
             << "Driver=ODBC Driver 18 for SQL Server;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01,1433;"
                "AutoTranslate=yes;WSID=CAJA1;Encrypt=no";
         QTest::newRow("PostgreSQL")
             << "Backend=odbc\nServer=127.0.0.1\nPort=5432\nDriver=PostgreSQL Unicode\nDatabase=co\nUser=u\nPassword=pw\n"
-            << "Driver=PostgreSQL Unicode;PWD={pw};UID=u;Database=co;Servername=127.0.0.1;Port=5432;SSLmode=disable;"
+            << "Driver=PostgreSQL Unicode;PWD={pw};UID=u;Database=co;Servername=127.0.0.1;Port=5432;SSLmode=prefer;"
                "UseDeclareFetch=1;Fetch=10000";
         QTest::newRow("DSN") << "Backend=odbc\nDSN=Empresa\nPassword=pw\n"
                              << "DSN=Empresa;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI";
+        // FreeTDS reads the authorities to check the certificate against from a freetds.conf group only,
+        // which openBackend writes with the host.
         QTest::newRow("encryption asked for")
             << "Server=erp01\nPassword=pw\nEncryption=true\nWorkstationID=W\n"
+            << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Servername=orvane-verified;PacketSize=4096;WSID=W;"
+               "Encryption=require;ClientCharset=UTF-8;TDS_Version=7.4";
+        QTest::newRow("encryption asked for, any certificate")
+            << "Server=erp01\nPassword=pw\nEncryption=true\nTrustServerCertificate=true\nWorkstationID=W\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;PacketSize=4096;WSID=W;"
                "Encryption=require;ClientCharset=UTF-8;TDS_Version=7.4";
+        // Encrypted and checked against the trusted authorities (SSL_CERT_FILE, set below), or encrypted
+        // and taking any certificate.
+        QTest::newRow("PostgreSQL, certificate checked")
+            << "Backend=odbc\nServer=db\nDriver=PostgreSQL Unicode\nPassword=pw\nEncryption=yes\n"
+            << "Driver=PostgreSQL Unicode;PWD={pw};UID=SA;Database=ROR_ADOZUVAVI;Servername=db;SSLmode=verify-full;"
+               "pqopt={sslrootcert='/etc/my ca/it\\'s}}.pem'};UseDeclareFetch=1;Fetch=10000";
+        QTest::newRow("PostgreSQL, any certificate")
+            << "Backend=odbc\nServer=db\nDriver=PostgreSQL Unicode\nPassword=pw\nEncryption=on\n"
+               "TrustServerCertificate=true\n"
+            << "Driver=PostgreSQL Unicode;PWD={pw};UID=SA;Database=ROR_ADOZUVAVI;Servername=db;SSLmode=require;"
+               "UseDeclareFetch=1;Fetch=10000";
+        QTest::newRow("Microsoft, certificate checked")
+            << "Server=erp01\nDriver=ODBC Driver 18 for SQL Server\nPassword=pw\nWorkstationID=W\nEncryption=1\n"
+            << "Driver=ODBC Driver 18 for SQL Server;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;"
+               "AutoTranslate=yes;WSID=W;Encrypt=yes;TrustServerCertificate=no";
+        QTest::newRow("Microsoft, any certificate")
+            << "Server=erp01\nDriver=ODBC Driver 18 for SQL Server\nPassword=pw\nWorkstationID=W\nEncryption=1\n"
+               "TrustServerCertificate=yes\n"
+            << "Driver=ODBC Driver 18 for SQL Server;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;"
+               "AutoTranslate=yes;WSID=W;Encrypt=yes;TrustServerCertificate=yes";
+        // A setting that decides what protects the connection is never guessed at.
+        QTest::newRow("encryption neither yes nor no")
+            << "Server=erp01\nPassword=pw\nEncryption=optional\n"
+            << "The setting 'Encryption' in " + m_dir.filePath("orvane%1.ini") + " must be true or false";
+        // FreeTDS reads a braced value to its first "};", as it stands: braces are not doubled for it,
+        // a value braced only when it holds ';', and one that would have to hold "};" refused by name.
+        QTest::newRow("FreeTDS, braces")
+            << "Server=erp01\nPassword=a}b{c=d}\nDatabase=x;y}\nWorkstationID=W\nTDSVersion={7.4\n"
+            << "Driver=FreeTDS;PWD=a}b{c=d};UID=SA;Database={x;y}};Server=erp01;PacketSize=4096;WSID=W;"
+               "Encryption=request;ClientCharset=UTF-8;TDS_Version={{7.4};";
+        QTest::newRow("FreeTDS, password with };")
+            << "Server=erp01\nPassword=a};UID=x\n"
+            << "The setting 'Password' holds \"};\", which the FreeTDS driver cannot read back whole";
+        QTest::newRow("FreeTDS, database with };")
+            << "Server=erp01\nPassword=pw\nDatabase=\" {a}; \"\n"
+            << "The setting 'Database' holds \"};\", which the FreeTDS driver cannot read back whole";
         // A password cannot add keys of its own to the string.
         QTest::newRow("password with separators")
             << "Backend=odbc\nDSN=Empresa\nPassword=\"a;b}c=d\"\n"
@@ -109,10 +162,13 @@ private slots:
     {
         QFETCH(QString, ini);
         QFETCH(QString, expected);
-        const ConnectionSettings s = ConnectionSettings::load(writeIni(m_dir, "[Database]\n" + ini));
+        qputenv("SSL_CERT_FILE", "/etc/my ca/it's}.pem");
+        const auto unset = qScopeGuard([] { qunsetenv("SSL_CERT_FILE"); });
+        const QString file = writeIni(m_dir, "[Database]\n" + ini);
         QString string;
-        const QString error = errorOf([&] { string = odbcConnectionString(s); });
-        QCOMPARE(error == "<no error>" ? string : error, expected);
+        const QString error = errorOf([&] { string = odbcConnectionString(ConnectionSettings::load(file)); });
+        QCOMPARE(error == "<no error>" ? string : error,
+                 expected.contains("%1") ? expected.arg(serial()) : expected);
     }
 
     // Only a connection string's password is starred; the server's own words stay whole.
@@ -131,6 +187,8 @@ private slots:
         QTest::newRow("spelled out, any case, blanks") << "password = s3cr3t; uid=SA"
                                                        << "password = ********; uid=SA";
         QTest::newRow("brace never closed") << "DSN=E;PWD={a;b" << "DSN=E;PWD=********";
+        QTest::newRow("braced as FreeTDS reads it") << "Driver=FreeTDS;PWD={a;b}c}d};UID=SA"
+                                                    << "Driver=FreeTDS;PWD=********;UID=SA";
         // Long enough to exhaust a backtracking matcher, which then matched nothing and scrubbed nothing.
         QTest::newRow("long braced password") << "DSN=E;PWD={" + QString("a;").repeated(20000) + "};UID=SA"
                                               << "DSN=E;PWD=********;UID=SA";
@@ -214,24 +272,38 @@ private slots:
         QCOMPARE(odbcConnectionString(s), QString("DSN=E;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;A=yes;B=no"));
     }
 
-    // A value the driver could misread is braced, with '}' doubled.
+    // A value the driver could misread is braced, with '}' doubled; for FreeTDS, braced as it stands.
     void connectionStringValues_data()
     {
         QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("flavor");
         QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "secret" << "secret";
-        QTest::newRow("semicolon") << "ab;cd" << "{ab;cd}";
-        QTest::newRow("braces") << "{br}ace}" << "{{br}}ace}}}";
-        QTest::newRow("equals") << "x=y" << "{x=y}";
-        QTest::newRow("leading blank") << " lead" << "{ lead}";
-        QTest::newRow("trailing blank") << "trail " << "{trail }";
-        QTest::newRow("empty") << "" << "{}";
+        const int odbc = int(DriverFlavor::Other), tds = int(DriverFlavor::FreeTDS);
+        QTest::newRow("plain") << "secret" << odbc << "secret";
+        QTest::newRow("semicolon") << "ab;cd" << odbc << "{ab;cd}";
+        QTest::newRow("braces") << "{br}ace}" << odbc << "{{br}}ace}}}";
+        QTest::newRow("equals") << "x=y" << odbc << "{x=y}";
+        QTest::newRow("leading blank") << " lead" << odbc << "{ lead}";
+        QTest::newRow("trailing blank") << "trail " << odbc << "{trail }";
+        QTest::newRow("empty") << "" << odbc << "{}";
+        QTest::newRow("FreeTDS, plain") << "secret" << tds << "secret";
+        QTest::newRow("FreeTDS, inner braces and equals") << "b}r{a=c}e" << tds << "b}r{a=c}e";
+        QTest::newRow("FreeTDS, opening brace first") << "{brace" << tds << "{{brace}";
+        QTest::newRow("FreeTDS, semicolon and braces") << "a;b}}c}" << tds << "{a;b}}c}}";
+        QTest::newRow("FreeTDS, blanks") << " a } " << tds << "{ a } }";
+        QTest::newRow("FreeTDS, empty") << "" << tds << "{}";
+        QTest::newRow("FreeTDS, };")
+            << "a};b" << tds << "The setting 'Password' holds \"};\", which the FreeTDS driver cannot read back whole";
     }
     void connectionStringValues()
     {
         QFETCH(QString, value);
+        QFETCH(int, flavor);
         QFETCH(QString, written);
-        QCOMPARE(connectionStringValue(value), written);
+        QString result;
+        const QString error =
+            errorOf([&] { result = connectionStringValue(value, DriverFlavor(flavor), QStringLiteral("Password")); });
+        QCOMPARE(error == "<no error>" ? result : error, written);
     }
 
     // The way tests and the benchmark reach a SQL Server of the user's: a connection string becomes
@@ -242,13 +314,13 @@ private slots:
         QTest::addColumn<QString>("built");
         QTest::newRow("FreeTDS")
             << "Driver=FreeTDS;Server=sql01;Port=1433;UID=orvane;PWD={a;b}}c};Database=test"
-            << "Driver=FreeTDS;PWD={a;b}}c};UID=orvane;Database=test;Server=sql01;Port=1433;PacketSize=4096;WSID=W;"
-               "Encryption=off;ClientCharset=UTF-8;TDS_Version=7.4";
+            << "Driver=FreeTDS;PWD={a;b}c};UID=orvane;Database=test;Server=sql01;Port=1433;PacketSize=4096;WSID=W;"
+               "Encryption=request;ClientCharset=UTF-8;TDS_Version=7.4";
         QTest::newRow("Microsoft")
             << "driver={ODBC Driver 18 for SQL Server};server=tcp:sql01,1444;uid=u;pwd=p;database=d;"
                "Encrypt=yes;TrustServerCertificate=yes"
             << "Driver=ODBC Driver 18 for SQL Server;PWD=p;UID=u;Database=d;Server=sql01,1444;AutoTranslate=yes;"
-               "WSID=W;Encrypt=yes;trustservercertificate=yes";
+               "WSID=W;Encrypt=yes;TrustServerCertificate=yes";
     }
     void sqlServerFromConnectionString()
     {
@@ -276,34 +348,129 @@ private slots:
         QVERIFY2(error.contains("'" + key + "'") && error.contains(file), qPrintable(error));
     }
 
-    void passwordFileMustBePrivate_data()
+    // A secret, in its own key or among the driver's options, only in a file of the user's own that
+    // no one else may read or change. Judged on the file read, wherever a link leads.
+    void secretFileMustBePrivate_data()
     {
+        QTest::addColumn<QString>("settings");
         QTest::addColumn<int>("mode");
-        QTest::newRow("0644") << 0644;
-        QTest::newRow("0640") << 0640;
-        QTest::newRow("0620") << 0620;
-        QTest::newRow("0604") << 0604;
-        QTest::newRow("0602") << 0602;
+        QTest::addColumn<bool>("someoneElses");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("refused");
+        const QString password = "Server=erp01\nPassword=S3cr3t\n";
+        for (const int mode : {0644, 0640, 0620, 0610, 0604, 0602, 0601})
+            QTest::addRow("password, %o", mode) << password << mode << false << false << true;
+        QTest::newRow("password, 0600") << password << 0600 << false << false << false;
+        QTest::newRow("password, 0400") << password << 0400 << false << false << false;
+        QTest::newRow("PWD among the driver's options, 0644")
+            << "Server=erp01\nPassword=\nDriverOptions=Encrypt=no; pwd = S3cr3t\n" << 0644 << false << false << true;
+        QTest::newRow("Password among the driver's options, 0604")
+            << "Backend=odbc\nDSN=E\nDriverOptions=PASSWORD=S3cr3t;X=1\n" << 0604 << false << false << true;
+        QTest::newRow("someone else's file, 0600") << password << 0600 << true << false << true;
+        QTest::newRow("through a link, 0644") << password << 0644 << false << true << true;
+        QTest::newRow("through a link, 0600") << password << 0600 << false << true << false;
+        // Without a secret there is nothing to hide.
+        QTest::newRow("no secret, 0644") << "Backend=sqlite\nFile=x.sqlite\nDriverOptions=PWDX=1\n" << 0644 << false
+                                         << false << false;
+        QTest::newRow("empty password, 0644") << "Server=erp01\nPassword=\n" << 0644 << false << false << false;
     }
-    void passwordFileMustBePrivate()
+    void secretFileMustBePrivate()
     {
+        QFETCH(QString, settings);
         QFETCH(int, mode);
-        // Qt spells Unix permission bits its own way: owner, group and others are 0x0700, 0x0070, 0x0007.
-        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (mode & 040) permissions |= QFileDevice::ReadGroup;
-        if (mode & 020) permissions |= QFileDevice::WriteGroup;
-        if (mode & 004) permissions |= QFileDevice::ReadOther;
-        if (mode & 002) permissions |= QFileDevice::WriteOther;
-        const QString file = writeIni(m_dir, "[Database]\nServer=erp01\nPassword=S3cr3t\n", permissions);
+        QFETCH(bool, someoneElses);
+        QFETCH(bool, linked);
+        QFETCH(bool, refused);
+        const QString real = writeIni(m_dir, "[Database]\n" + settings);
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), mode_t(mode)), 0);
+        if (someoneElses && ::chown(QFile::encodeName(real).constData(), 65534, 65534) != 0)
+            QSKIP("only root can give a file to someone else");
+        QString file = real;
+        if (linked) {
+            file = real + ".link";
+            QVERIFY(QFile::link(real, file));
+        }
         const QString error = errorOf([&] { ConnectionSettings::load(file); });
-        QVERIFY2(error.contains(file) && error.contains("chmod 600"), qPrintable(error));
+        if (!refused) {
+            QCOMPARE(error, QString("<no error>"));
+            return;
+        }
+        QVERIFY2(error.contains(file) && error.contains("not private to you") && error.contains("chmod 600"),
+                 qPrintable(error));
         QVERIFY(!error.contains("S3cr3t"));
-        // Without a password there is nothing to hide.
-        QCOMPARE(errorOf([&] {
-                     ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=sqlite\nFile=x.sqlite\n",
-                                                       QFileDevice::ReadOwner | QFileDevice::ReadOther));
-                 }),
-                 QString("<no error>"));
+    }
+
+    // What the path leads to is not trusted: a device, a pipe or a directory is refused before a byte
+    // is read (a pipe would block, /dev/zero would fill the memory), and so is a file too large to be
+    // settings or text that is not UTF-8, which would otherwise read as something else.
+    void unsafeFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("link to /dev/zero") << "zero" << "is not a regular file";
+        QTest::newRow("pipe") << "pipe" << "is not a regular file";
+        QTest::newRow("folder") << "folder" << "is not a regular file";
+        QTest::newRow("64 KiB and a byte") << "large" << "is larger than 64 KiB";
+        QTest::newRow("64 KiB") << "limit" << "<no error>";
+        QTest::newRow("Latin-1 password") << "latin1" << "is not UTF-8 text at line 3; save it as UTF-8";
+        QTest::newRow("byte-order mark") << "bom" << "<no error>";
+    }
+    void unsafeFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        const QString path = m_dir.filePath(kind + ".ini");
+        QFile::remove(path);
+        const QByteArray head = "[Database]\nServer=erp01\n";
+        auto write = [&](const QByteArray &bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            f.write(bytes);
+        };
+        if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir(m_dir.path()).mkdir(kind + ".ini"));
+        else if (kind == "large" || kind == "limit")
+            write(head + "; " + QByteArray(64 * 1024 - head.size() - 3 + (kind == "large"), 'x') + "\n");
+        else if (kind == "latin1")
+            write(head + "Password=\xf1" "and\xfa" "\n");
+        else if (kind == "bom")
+            write("\xef\xbb\xbf" + head);
+        QString message;
+        QString server;
+        QElapsedTimer timer;
+        timer.start();
+        message = errorOf([&] { server = ConnectionSettings::load(path).server; });
+        QVERIFY(timer.elapsed() < 10000);
+        if (error == "<no error>") {
+            QCOMPARE(message, error);
+            QCOMPARE(server, QString("erp01"));
+        } else {
+            QCOMPARE(message, "The configuration file " + path + " " + error);
+        }
+    }
+
+    // The file is read once: the settings a connection opened with are the ones it opens with again,
+    // until it is pointed at a file anew.
+    void settingsReadOnce()
+    {
+        orvane::testing::TestDatabase db("sqlite");
+        auto connection = db.connection();
+        connection->open();
+        connection->close();
+        QFile f(db.iniFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Database]\nBackend=oracle\n");
+        f.close();
+        QCOMPARE(errorOf([&] { connection->open(); }), QString("<no error>"));
+        QCOMPARE(int(connection->settings().backend), int(BackendKind::Sqlite));
+        connection->close();
+        connection->setConfigurationFile(db.iniFile());
+        QVERIFY(errorOf([&] { connection->open(); }).contains("'Backend'"));
     }
 
     void otherErrors()

@@ -8,9 +8,12 @@
 #include "form1.h"
 #include "testsupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace orvane;
@@ -19,6 +22,23 @@ using namespace orvane::testing;
 namespace {
 
 const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
+
+// The format and text of the message box that `show` puts up, which is then closed.
+std::pair<Qt::TextFormat, QString> shownBox(const std::function<void()> &show)
+{
+    std::pair<Qt::TextFormat, QString> seen{Qt::AutoText, "<no box>"};
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (const auto *label = box->findChild<QLabel *>("qt_msgbox_label"))
+                seen = {label->textFormat(), label->text()};
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start(10);
+    show();
+    return seen;
+}
 
 } // namespace
 
@@ -323,6 +343,21 @@ private slots:
         QFETCH(QString, executable);
         QFETCH(QString, title);
         QCOMPARE(applicationTitle(executable), title);
+    }
+
+    // A server's or a trigger's words are shown as they stand: markup in them is text, never a link.
+    void errorBoxesShowPlainText()
+    {
+        const QString message = "<a href=\"https://example.invalid/\">Pulse aqu\u00ed</a><img src=x>";
+        const auto error = std::make_exception_ptr(ProviderError(message, "42000", 50000));
+        TApplication app(m_argc, m_argv); // no presenter: the real box
+        const auto box = shownBox([&] { app.handleError(error); });
+        QCOMPARE(int(box.first), int(Qt::PlainText));
+        QCOMPARE(box.second, message + '.');
+
+        const auto last = shownBox([&] { runEntry(m_argc, m_argv, [&] { std::rethrow_exception(error); }); });
+        QCOMPARE(int(last.first), int(Qt::PlainText));
+        QVERIFY2(last.second.contains("\n" + message + ".\n"), qPrintable(last.second));
     }
 
     void applicationErrorText()

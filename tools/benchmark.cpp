@@ -4,12 +4,13 @@
 // with the window's data-bound controls shown (offscreen) through to their last repaint. Prints
 // figures and ratios; judges nothing.
 //
-//   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver CONNECTION]
+//   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver FILE]
 //
 // PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
 // where a server is (tools/run-tests.sh's throw-away server, for instance). SQL Server is measured
-// when --sqlserver gives an ODBC connection string to one (its tables OINV, INV1, ORCT, ORIN and
-// OITR are replaced by the benchmark company).
+// when ORVANE_TEST_MSSQL holds an ODBC connection string to one, as for the tests, or --sqlserver
+// names a file private to the user that holds one (its tables OINV, INV1, ORCT, ORIN and OITR are
+// replaced by the benchmark company). Never on the command line, where every user's "ps" shows it.
 
 #include "adoconnection.h"
 #include "adotable.h"
@@ -23,6 +24,7 @@
 #include "demodata.h"
 #include "errors.h"
 #include "invoicebrowser.h"
+#include "settingsfile.h"
 #include "sqlitebackend.h"
 
 #include <QApplication>
@@ -479,9 +481,10 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("postgres"), QStringLiteral("Configuration file of a PostgreSQL target."),
                       QStringLiteral("ini")});
     parser.addOption({QStringLiteral("sqlserver"),
-                      QStringLiteral("ODBC connection string of a SQL Server target whose OINV, INV1, ORCT, ORIN "
-                                     "and OITR tables may be replaced."),
-                      QStringLiteral("connection")});
+                      QStringLiteral("File (readable by you alone) holding the ODBC connection string of a SQL "
+                                     "Server target whose OINV, INV1, ORCT, ORIN and OITR tables may be replaced; "
+                                     "by default ORVANE_TEST_MSSQL."),
+                      QStringLiteral("file")});
     parser.process(app);
 
     try {
@@ -551,8 +554,19 @@ int main(int argc, char **argv)
         } else {
             std::printf("PostgreSQL: no server given (--postgres INI or ORVANE_TEST_PG_*), not measured\n");
         }
+        QString sqlServer = qEnvironmentVariable("ORVANE_TEST_MSSQL");
         if (parser.isSet(QStringLiteral("sqlserver"))) {
-            const ConnectionSettings mssql = sqlServerSettings(parser.value(QStringLiteral("sqlserver")));
+            const QString file = parser.value(QStringLiteral("sqlserver"));
+            SettingsFileText read = readSettingsFile(file);
+            if (!read.privateToUser)
+                throw ConfigurationError(
+                    QStringLiteral("%1 holds a password but is not private to you: chmod 600 %1").arg(file));
+            sqlServer = read.text.section(u'\n', 0, 0).trimmed();
+            wipe(read.text);
+        }
+        if (!sqlServer.isEmpty()) {
+            const ConnectionSettings mssql = sqlServerSettings(sqlServer);
+            wipe(sqlServer);
             t.restart();
             {
                 auto db = openBackend(mssql);
@@ -561,7 +575,7 @@ int main(int argc, char **argv)
             }
             measureLoad("SQL Server", mssql, [&] { drainOdbc(mssql); }, payload, cells);
         } else {
-            std::printf("SQL Server: no server given (--sqlserver CONNECTION), not measured\n");
+            std::printf("SQL Server: no server given (ORVANE_TEST_MSSQL or --sqlserver FILE), not measured\n");
         }
 
         std::printf("Navigation (moving to an invoice and refreshing its details: net amount and the three link "

@@ -73,14 +73,20 @@ ConnectionSettings sqlServerSettings(const QString &connectionString)
         s.database = *database;
     if (const auto tds = take({"tds_version"}))
         s.tdsVersion = *tds;
+    // What each driver calls encrypting whatever the server allows is the settings' default.
+    auto is = [](const QString &value, std::initializer_list<const char *> words) {
+        for (const char *word : words)
+            if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     if (const auto encrypt = take({"encrypt", "encryption"}))
-        s.encryption = encrypt->compare(QLatin1String("no"), Qt::CaseInsensitive) != 0 &&
-                       encrypt->compare(QLatin1String("off"), Qt::CaseInsensitive) != 0 &&
-                       encrypt->compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 &&
-                       encrypt->compare(QLatin1String("optional"), Qt::CaseInsensitive) != 0;
+        s.encryption = !is(*encrypt, {"no", "off", "false", "optional", "request"});
+    if (const auto trust = take({"trustservercertificate"}))
+        s.trustServerCertificate = is(*trust, {"yes", "true", "1"});
     QStringList rest;
     for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
-        rest << it.key() + u'=' + connectionStringValue(it.value());
+        rest << it.key() + u'=' + connectionStringValue(it.value(), driverFlavor(s.driver), it.key());
     s.driverOptions = rest.join(u';');
     return s;
 }

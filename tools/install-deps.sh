@@ -9,6 +9,8 @@ packages=(
   unixodbc-dev odbcinst tdsodbc odbc-postgresql
   libsqlite3-dev
   postgresql
+  # the encryption tests: certificates for the test servers, and the SQL Server stand-in
+  openssl python3
   xvfb xauth
   fonts-wine # a free Tahoma with the original's metrics, for the window's pixel layout
   # tools/run-fuzz.sh: clang, and libFuzzer with clang's sanitizer runtimes (libclang_rt.fuzzer and
