@@ -1,5 +1,6 @@
 #include "odbcbackend.h"
 
+#include "connectionloss.h"
 #include "connectionsettings.h"
 #include "errors.h"
 
@@ -47,11 +48,12 @@ QString fromWide(const SQLWCHAR *text, qsizetype units)
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-bool connectionDead(SQLHDBC connection)
+DeadFlag connectionDead(SQLHDBC connection)
 {
     SQLUINTEGER dead = SQL_CD_FALSE;
-    return connection && ok(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-           dead == SQL_CD_TRUE;
+    if (!ok(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+        return DeadFlag::Unknown;
+    return dead == SQL_CD_TRUE ? DeadFlag::True : DeadFlag::False;
 }
 
 // "[unixODBC][FreeTDS][SQL Server]Login failed" is "Login failed": the tags name the layers the
@@ -124,7 +126,7 @@ ProviderError diagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETU
                                   : lines.join(u'\n');
     }
     message = scrubConnectionSecrets(message);
-    const bool lost = connection && (sqlState.startsWith(QLatin1String("08")) || connectionDead(connection));
+    const bool lost = connection && connectionLost(sqlState, connectionDead(connection));
     if (lost)
         message = QStringLiteral("The connection to the server was lost: ") + message;
     return ProviderError(message, sqlState, native, lost);

@@ -1,6 +1,7 @@
 // The configuration file and the connection strings built from it.
 
 #include "inifile.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -489,5 +490,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionSettings)
+ORVANE_TEST_GUILESS_MAIN(TestConnectionSettings)
 #include "tst_connectionsettings.moc"

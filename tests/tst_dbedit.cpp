@@ -4,6 +4,7 @@
 #include "datasource.h"
 #include "dbedit.h"
 #include "dbnavigator.h"
+#include "testmain.h"
 #include "widgettesting.h"
 
 #include <QApplication>
@@ -313,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDBEdit)
+ORVANE_TEST_MAIN(TestDBEdit)
 #include "tst_dbedit.moc"

@@ -5,6 +5,7 @@
 #include "datagridmodel.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "testmain.h"
 #include "widgettesting.h"
 
 #include <QAbstractItemModelTester>
@@ -515,5 +516,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDBGrid)
+ORVANE_TEST_MAIN(TestDBGrid)
 #include "tst_dbgrid.moc"

@@ -3,6 +3,7 @@
 
 #include "datasource.h"
 #include "dbnavigator.h"
+#include "testmain.h"
 #include "widgettesting.h"
 
 #include <QApplication>
@@ -313,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDBNavigator)
+ORVANE_TEST_MAIN(TestDBNavigator)
 #include "tst_dbnavigator.moc"

@@ -4,6 +4,7 @@
 // (tools/test-postgres.sh gives it a certificate from a test authority of its own) and, for FreeTDS,
 // against faketds.py, a SQL Server stand-in that reports what the driver sent it.
 
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QJsonDocument>
@@ -276,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEncryption)
+ORVANE_TEST_GUILESS_MAIN(TestEncryption)
 #include "tst_encryption.moc"

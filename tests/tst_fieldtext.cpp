@@ -2,6 +2,7 @@
 
 #include "fieldtext.h"
 #include "regionalformats.h"
+#include "testmain.h"
 #include "widgettesting.h"
 
 #include <QTest>
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFieldText)
+ORVANE_TEST_MAIN(TestFieldText)
 #include "tst_fieldtext.moc"

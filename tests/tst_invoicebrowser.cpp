@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "invoicebrowser.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -282,5 +283,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInvoiceBrowser)
+ORVANE_TEST_GUILESS_MAIN(TestInvoiceBrowser)
 #include "tst_invoicebrowser.moc"

@@ -1,6 +1,7 @@
 // The general number form of the net amount.
 
 #include "numberformat.h"
+#include "testmain.h"
 
 #include <QTest>
 
@@ -58,5 +59,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNumberFormat)
+ORVANE_TEST_GUILESS_MAIN(TestNumberFormat)
 #include "tst_numberformat.moc"

@@ -6,6 +6,7 @@
 #include "form1.h"
 #include "loadprogress.h"
 #include "serverwaiter.h"
+#include "testmain.h"
 #include "testsupport.h"
 #include "widgettesting.h"
 
@@ -313,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerWait)
+ORVANE_TEST_MAIN(TestServerWait)
 #include "tst_serverwait.moc"

@@ -2,6 +2,7 @@
 // and what reaches the server when it writes.
 
 #include "errors.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -899,5 +900,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTable)
+ORVANE_TEST_GUILESS_MAIN(TestTable)
 #include "tst_table.moc"

@@ -3,6 +3,7 @@
 // login time-out; a dropped session is opened afresh by the next operation.
 
 #include "errors.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -195,5 +196,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnreachable)
+ORVANE_TEST_GUILESS_MAIN(TestUnreachable)
 #include "tst_unreachable.moc"

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "filterexpression.h"
 #include "sqlitebackend.h"
+#include "testmain.h"
 #include "value.h"
 
 #include <QTest>
@@ -320,5 +321,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestValue)
+ORVANE_TEST_GUILESS_MAIN(TestValue)
 #include "tst_value.moc"

@@ -6,6 +6,7 @@
 #include "dbgrid.h"
 #include "errorbox.h"
 #include "form1.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QLabel>
@@ -389,5 +390,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindow)
+ORVANE_TEST_MAIN(TestWindow)
 #include "tst_window.moc"
