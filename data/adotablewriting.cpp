@@ -42,7 +42,8 @@ private:
     bool m_open = true;
 };
 
-// A write that matched no row, or more than one, is undone and refused.
+// A write that changed no row, or more than one (on SQLite, counting those its triggers changed), is
+// undone and refused.
 void requireOneRow(qint64 rows, const char *verb)
 {
     if (rows == 1)
@@ -50,7 +51,8 @@ void requireOneRow(qint64 rows, const char *verb)
     const QString what = QStringLiteral("The row was not %1: ").arg(QLatin1String(verb));
     if (rows == 0)
         throw DatabaseError(what + QStringLiteral("it was changed or deleted by another user since it was read"));
-    throw DatabaseError(what + QStringLiteral("%1 rows of the table match it, and a change may touch only one").arg(rows));
+    throw DatabaseError(what +
+                        QStringLiteral("%1 rows would change with it, and a change may touch only one").arg(rows));
 }
 
 std::vector<Column> readRows(ResultSet &result)

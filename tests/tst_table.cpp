@@ -549,11 +549,11 @@ private slots:
         dups->edit();
         dups->setFieldValue("Name", str("changed"));
         QCOMPARE(errorOf([&] { dups->post(); }),
-                 QString("The row was not saved: 2 rows of the table match it, and a change may touch only one"));
+                 QString("The row was not saved: 2 rows would change with it, and a change may touch only one"));
         QCOMPARE(int(dups->state()), int(DataSetState::Edit));
         dups->cancel();
         QCOMPARE(errorOf([&] { dups->deleteRecord(); }),
-                 QString("The row was not deleted: 2 rows of the table match it, and a change may touch only one"));
+                 QString("The row was not deleted: 2 rows would change with it, and a change may touch only one"));
         auto again = makeTable(*m_connection, "ADOTable3", "DUPS");
         again->open();
         QCOMPARE(again->recordCount(), 3);
@@ -568,6 +568,72 @@ private slots:
         dups->post();
         dups->deleteRecord();
         QCOMPARE(dups->recordCount(), 2);
+    }
+
+    // A file's triggers run with the write: the rows they change count towards the one a write may
+    // touch, and a refused write leaves nothing of theirs behind.
+    void fileTriggersCountTowardsTheOneRow_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("verb");
+        QTest::newRow("edit") << "UPDATE" << "saved";
+        QTest::newRow("insert") << "INSERT" << "saved";
+        QTest::newRow("delete") << "DELETE" << "deleted";
+    }
+    void fileTriggersCountTowardsTheOneRow()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("a file's own code, on SQLite; a server's triggers are its owner's");
+        QFETCH(QString, event);
+        QFETCH(QString, verb);
+        m_other->execute("CREATE TRIGGER \"DOCS_spread\" AFTER " + event +
+                         " ON \"DOCS\" BEGIN UPDATE \"DOCS\" SET \"CardName\" = 'by the trigger' "
+                         "WHERE \"DocEntry\" IN (5, 6); END");
+        const QString error = errorOf([&] {
+            if (event == "UPDATE") {
+                m_docs->edit();
+                m_docs->setFieldValue("CardName", str("typed"));
+            } else if (event == "INSERT") {
+                m_docs->insert();
+                m_docs->setFieldValue("DocEntry", 7);
+                m_docs->setFieldValue("CardName", str("typed"));
+            } else {
+                return m_docs->deleteRecord();
+            }
+            m_docs->post();
+        });
+        QCOMPARE(error, "The row was not " + verb + ": 3 rows would change with it, and a change may touch only one");
+        if (m_docs->state() != DataSetState::Browse)
+            m_docs->cancel();
+        QCOMPARE(m_docs->recordCount(), 6);
+        const char *names[] = {"Ángel", "Beto", "Carla", "Ñoño", "ángela", "Beatriz"};
+        for (int entry = 1; entry <= 6; ++entry)
+            QCOMPARE(serverValue(*m_other, "CardName", entry), str(names[entry - 1]));
+        QCOMPARE(serverValue(*m_other, "CardName", 7), Value(QString("<no such row>")));
+    }
+
+    // Code in a file gets no more than plain SQL does: it cannot read the session through a pragma's
+    // table in a view, and no statement can rewrite the schema behind SQLite's back.
+    void fileCodeIsNotTrusted()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("a file's own code, on SQLite");
+        m_other->execute("CREATE VIEW \"PEEK\" AS SELECT * FROM pragma_database_list");
+        auto peek = makeTable(*m_connection, "ADOTable2", "PEEK");
+        const QString unsafe = errorOf([&] { peek->open(); });
+        QVERIFY2(unsafe.contains("unsafe use of virtual table"), qPrintable(unsafe));
+
+        auto db = m_db->open();
+        const QString rewrite = errorOf([&] {
+            db->execute("PRAGMA writable_schema = ON");
+            db->execute("UPDATE sqlite_master SET sql = 'CREATE TABLE \"DOCS\" (\"Other\" int)' WHERE name = 'DOCS'");
+        });
+        QVERIFY2(rewrite.contains("may not be modified"), qPrintable(rewrite));
+        auto again = makeTable(*m_connection, "ADOTable3", "DOCS");
+        again->open();
+        QCOMPARE(again->fieldCount(), 6);
     }
 
     // After a post the copy holds what the server stored: its defaults, its generated key, its
