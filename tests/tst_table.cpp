@@ -833,6 +833,87 @@ private slots:
         QCOMPARE(serverValue(*m_other, "Name", 1, "TRIG", "Id"), str("cambiado"));
     }
 
+    // A batch's result sets one after another, whatever their shapes: fixed and long values, rows
+    // left unread, counts between them; the batch's own is then found by its column names.
+    void resultSetsOfABatch()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend == "sqlite")
+            QSKIP("SQLite runs one statement at a time");
+        recreate(*m_other, "MEMO", "\"Id\" int, \"Body\" " + sqlType(*m_other, "nvarchar(max)"));
+        const std::vector<Value> bodies = {QString::fromUtf8("ñandú ").repeated(2000), Value(),
+                                           str("Güémez")};
+        for (std::size_t i = 0; i < bodies.size(); ++i) // long texts: read one row at a time, piece by piece
+            m_other->execute("INSERT INTO \"MEMO\" VALUES (?, ?)",
+                             {{FieldKind::Integer, int(i)}, {FieldKind::Text, bodies[i]}});
+        const QString batch =
+            "SELECT 1 AS \"x\"; "
+            "SELECT \"Body\" FROM \"MEMO\" ORDER BY \"Id\"; "
+            "UPDATE \"DOCS\" SET \"DocNum\" = \"DocNum\" WHERE \"DocEntry\" = 1; "
+            "SELECT \"DocEntry\", \"CardName\", \"DocTotal\" FROM \"DOCS\" ORDER BY \"DocEntry\"; "
+            "SELECT 4 AS \"Inserted\", 5 AS \"Made\"";
+        auto results = m_other->query(batch);
+        std::vector<Column> read = readAll(*results);
+        QCOMPARE(read.size(), std::size_t(1));
+        QCOMPARE(read[0].value(0), Value(1));
+        QVERIFY(results->nextResult());
+        read = readAll(*results);
+        QCOMPARE(read[0].name(), QString("Body"));
+        QCOMPARE(read[0].size(), bodies.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            QCOMPARE(read[0].value(i), bodies[i]);
+        QVERIFY(results->nextResult()); // past the UPDATE's count
+        QCOMPARE(results->columns().size(), std::size_t(3));
+        std::vector<Column> some;
+        for (const ColumnInfo &info : results->columns())
+            some.emplace_back(info);
+        QCOMPARE(results->fetch(some, 2), std::size_t(2));
+        QCOMPARE(some[1].value(1), str("Beto"));
+        QCOMPARE(some[2].value(0), dec("100"));
+        QVERIFY(results->nextResult()); // the four rows left are dropped
+        read = readAll(*results);
+        QCOMPARE(read.size(), std::size_t(2));
+        QCOMPARE(read[1].value(0), Value(5));
+        QVERIFY(!results->nextResult());
+        QVERIFY(results->columns().empty());
+        QVERIFY(!results->nextResult());
+
+        const auto own = lastResultNamed(*m_other->query(batch), {"Inserted", "Made"});
+        QVERIFY(own);
+        QCOMPARE((*own)[0].value(0), Value(4));
+        QCOMPARE((*own)[1].value(0), Value(5));
+    }
+
+    // A table with triggers takes no OUTPUT clause, and its triggers may return rows of their own
+    // before the insert's batch answers: the row read back is still the one the insert made.
+    void insertBesideTriggerRows_data()
+    {
+        QTest::addColumn<QString>("triggerSelect");
+        QTest::newRow("one column") << "SELECT 1 AS x";
+        QTest::newRow("two columns, two rows") << "SELECT 7 AS a, N'b' AS b UNION ALL SELECT 8, N'c'";
+        QTest::newRow("the batch's own names") << "SELECT 5 AS [Inserted], CAST(99 AS bigint) AS [Made]";
+    }
+    void insertBesideTriggerRows()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "mssql")
+            QSKIP("SQL Server only");
+        QFETCH(QString, triggerSelect);
+        recreate(*m_other, "TRIGROWS", "\"Id\" int IDENTITY(1,1) PRIMARY KEY, \"Name\" nvarchar(20)");
+        m_other->execute("INSERT INTO \"TRIGROWS\" (\"Name\") VALUES ('uno'), ('dos')");
+        m_other->execute("CREATE TRIGGER \"TRIGROWS_answer\" ON \"TRIGROWS\" AFTER INSERT AS " +
+                         triggerSelect);
+        auto t = makeTable(*m_connection, "ADOTable2", "TRIGROWS");
+        t->open();
+        t->insert();
+        t->setFieldValue("Name", str("tres"));
+        t->post();
+        QCOMPARE(t->FieldValues("Id"), Value(3));
+        QCOMPARE(t->FieldValues("Name"), str("tres"));
+        QCOMPARE(serverValue(*m_other, "Name", 3, "TRIGROWS", "Id"), str("tres"));
+        QCOMPARE(t->recordCount(), 3);
+    }
+
     // A result set hands over no more rows than asked, whatever its driver fetches at a time.
     void blockSizeHonoured()
     {
