@@ -42,7 +42,8 @@ private:
     bool m_open = true;
 };
 
-// A write that matched no row, or more than one, is undone and refused.
+// A write that changed no row, or more than one (on SQLite, counting those its triggers changed), is
+// undone and refused.
 void requireOneRow(qint64 rows, const char *verb)
 {
     if (rows == 1)
@@ -50,17 +51,8 @@ void requireOneRow(qint64 rows, const char *verb)
     const QString what = QStringLiteral("The row was not %1: ").arg(QLatin1String(verb));
     if (rows == 0)
         throw DatabaseError(what + QStringLiteral("it was changed or deleted by another user since it was read"));
-    throw DatabaseError(what + QStringLiteral("%1 rows of the table match it, and a change may touch only one").arg(rows));
-}
-
-std::vector<Column> readRows(ResultSet &result)
-{
-    std::vector<Column> columns;
-    for (const ColumnInfo &info : result.columns())
-        columns.emplace_back(info);
-    while (result.fetch(columns, 64) > 0) {
-    }
-    return columns;
+    throw DatabaseError(what +
+                        QStringLiteral("%1 rows would change with it, and a change may touch only one").arg(rows));
 }
 
 std::size_t rowsIn(const std::vector<Column> &columns) { return columns.empty() ? 0 : columns.front().size(); }
@@ -120,9 +112,9 @@ std::optional<std::vector<Column>> TADOTable::readBackByKey(Backend &db)
     }
     if (parts.isEmpty())
         return std::nullopt;
-    return readRows(*db.query(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                  .arg(db.quoteIdentifier(m_tableName), joined(parts, " AND ")),
-                              params));
+    return readAll(*db.query(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                 .arg(db.quoteIdentifier(m_tableName), joined(parts, " AND ")),
+                             params));
 }
 
 // The row as the server stored it (defaults, generated keys, its rounding), column by column in the
@@ -210,12 +202,12 @@ void TADOTable::postInsert()
         std::optional<std::vector<Column>> back;
         switch (db.dialect()) {
         case Dialect::PostgreSQL:
-            back = readRows(*db.query(sql + QStringLiteral(" RETURNING *"), params));
+            back = readAll(*db.query(sql + QStringLiteral(" RETURNING *"), params));
             requireOneRow(qint64(rowsIn(*back)), "saved");
             break;
         case Dialect::SqlServer:
             try {
-                back = readRows(*db.query(insert(QStringLiteral(" OUTPUT INSERTED.*")), params));
+                back = readAll(*db.query(insert(QStringLiteral(" OUTPUT INSERTED.*")), params));
                 requireOneRow(qint64(rowsIn(*back)), "saved");
             } catch (const ProviderError &e) {
                 constexpr qint64 kOutputOnTableWithTriggers = 334;
@@ -223,20 +215,29 @@ void TADOTable::postInsert()
                     throw;
                 // A table with triggers takes no OUTPUT clause: the count and the identity the insert
                 // made come from the same batch, the row then by its identity (or below, its key).
-                const std::vector<Column> made = readRows(*db.query(
-                    sql + QStringLiteral("; SELECT @@ROWCOUNT AS [Inserted], CAST(SCOPE_IDENTITY() AS bigint) AS [Made]"),
-                    params));
-                requireOneRow(rowsIn(made) == 1 ? made[0].value(0).toInt64() : 0, "saved");
+                // The triggers may return rows of their own before the batch's: its result set is the
+                // last one of its shape.
+                const std::optional<std::vector<Column>> made = lastResultNamed(
+                    *db.query(sql + QStringLiteral("; SELECT @@ROWCOUNT AS [Inserted], "
+                                                   "CAST(SCOPE_IDENTITY() AS bigint) AS [Made]"),
+                              params),
+                    {QStringLiteral("Inserted"), QStringLiteral("Made")});
+                if (!made)
+                    throw DatabaseError(
+                        QStringLiteral("The row was not saved: the server did not confirm it"));
+                requireOneRow(rowsIn(*made) == 1 ? (*made)[0].value(0).toInt64() : 0, "saved");
                 back.reset();
-                if (const Value identity = made[1].value(0); !identity.isNull())
-                    back = readRows(*db.query(QStringLiteral("SELECT * FROM %1 WHERE $IDENTITY = ?").arg(table),
-                                              {{FieldKind::Integer, identity}}));
+                if (const Value identity = (*made)[1].value(0); !identity.isNull())
+                    back =
+                        readAll(*db.query(QStringLiteral("SELECT * FROM %1 WHERE $IDENTITY = ?").arg(table),
+                                          {{FieldKind::Integer, identity}}));
             }
             break;
         case Dialect::SQLite:
             requireOneRow(db.execute(sql, params), "saved");
             try {
-                back = readRows(*db.query(QStringLiteral("SELECT * FROM %1 WHERE _rowid_ = last_insert_rowid()").arg(table)));
+                back = readAll(*db.query(
+                    QStringLiteral("SELECT * FROM %1 WHERE _rowid_ = last_insert_rowid()").arg(table)));
             } catch (const ProviderError &) { // a table without row ids: by its key, below
             }
             break;

@@ -2,6 +2,8 @@
 
 #include "errors.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 QString quoteIdentifier(const QString &name, QChar open, QChar close)
@@ -12,5 +14,27 @@ QString quoteIdentifier(const QString &name, QChar open, QChar close)
 }
 
 void throwCancelled() { throw ProviderError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"), 0); }
+
+std::vector<Column> readAll(ResultSet &result)
+{
+    std::vector<Column> columns;
+    for (const ColumnInfo &info : result.columns())
+        columns.emplace_back(info);
+    while (result.fetch(columns, 64) > 0) {
+    }
+    return columns;
+}
+
+std::optional<std::vector<Column>> lastResultNamed(ResultSet &result, const QStringList &names)
+{
+    std::optional<std::vector<Column>> found;
+    do {
+        const std::vector<ColumnInfo> &columns = result.columns();
+        if (std::equal(columns.begin(), columns.end(), names.begin(), names.end(),
+                       [](const ColumnInfo &c, const QString &name) { return c.name == name; }))
+            found = readAll(result);
+    } while (result.nextResult());
+    return found;
+}
 
 } // namespace orvane

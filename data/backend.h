@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -25,7 +26,18 @@ public:
     virtual const std::vector<ColumnInfo> &columns() const = 0;
     // Appends up to maxRows rows to `into` (one Column per result column, in order); 0 at the end.
     virtual std::size_t fetch(std::vector<Column> &into, std::size_t maxRows) = 0;
+    // Moves to the next result set of a batch that has columns, dropping the rows left in this one;
+    // false at the end of the batch. columns() describes the new one. A single statement has one.
+    virtual bool nextResult() { return false; }
 };
+
+// Every row left in the result set at hand, in one Column per result column.
+std::vector<Column> readAll(ResultSet &result);
+
+// The rows of the batch's last result set whose columns are exactly `names`, in that order; nothing
+// when none is. Walks the batch to its end: a statement's own result set can be told from those its
+// triggers return only by its shape and its place, last.
+std::optional<std::vector<Column>> lastResultNamed(ResultSet &result, const QStringList &names);
 
 enum class Dialect { SqlServer, PostgreSQL, SQLite, Other };
 

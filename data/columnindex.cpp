@@ -1,5 +1,7 @@
 #include "columnindex.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace orvane {
@@ -42,11 +44,30 @@ ColumnIndex::ColumnIndex(const Column &column) : m_column(column)
 }
 
 namespace {
-std::size_t slotOf(qint64 key, int bits) { return std::size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+// Slots a lookup or an insertion looks at before it gives up on the table. At the table's load (half
+// full at most) a well-spread key needs one or two.
+constexpr int kMaxProbes = 32;
 } // namespace
+
+// Keys are first scrambled by a multiplier and an offset nobody outside knows, then mixed so that
+// every bit of the key reaches the slot's bits; keys chosen to collide under one secret spread under
+// another.
+std::size_t ColumnIndex::slotOf(qint64 key) const
+{
+    quint64 x = quint64(key) * m_hashMultiplier + m_hashOffset;
+    x ^= x >> 32;
+    x *= 0xD6E8FEB86659FD93ull;
+    x ^= x >> 32;
+    x *= 0xD6E8FEB86659FD93ull;
+    x ^= x >> 32;
+    return std::size_t(x >> (64 - m_runBits));
+}
 
 void ColumnIndex::buildRuns()
 {
+    QRandomGenerator *random = QRandomGenerator::global(); // seeded from the system's random source
+    m_hashMultiplier = random->generate64() | 1;
+    m_hashOffset = random->generate64();
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         if (i == 0 || m_column.integerAt(m_rows[i]) != m_column.integerAt(m_rows[i - 1]))
@@ -60,11 +81,21 @@ void ColumnIndex::buildRuns()
         const qint64 key = m_column.integerAt(m_rows[begin]);
         for (end = begin + 1; end < m_rows.size() && m_column.integerAt(m_rows[end]) == key; ++end) {
         }
-        std::size_t slot = slotOf(key, m_runBits);
-        while (m_runs[slot].end != 0)
+        std::size_t slot = slotOf(key);
+        for (int probe = 0; probe < kMaxProbes && m_runs[slot].end != 0; ++probe)
             slot = (slot + 1) & mask;
-        m_runs[slot] = {key, begin, end};
+        if (m_runs[slot].end == 0)
+            m_runs[slot] = {key, begin, end};
     }
+}
+
+std::span<const std::uint32_t> ColumnIndex::integerRange(qint64 key) const
+{
+    const auto lo = std::partition_point(m_rows.begin(), m_rows.end(),
+                                         [&](std::uint32_t r) { return m_column.integerAt(r) < key; });
+    const auto hi =
+        std::partition_point(lo, m_rows.end(), [&](std::uint32_t r) { return m_column.integerAt(r) == key; });
+    return {lo, hi};
 }
 
 int ColumnIndex::compare(std::uint32_t row, const Value &key) const
@@ -110,11 +141,15 @@ std::span<const std::uint32_t> ColumnIndex::equalRange(const Value &key) const
     case FieldKind::DateTime: {
         const qint64 k = integerKey(key);
         const std::size_t mask = m_runs.size() - 1;
-        for (std::size_t slot = slotOf(k, m_runBits); m_runs[slot].end != 0; slot = (slot + 1) & mask)
-            if (m_runs[slot].key == k)
-                return std::span<const std::uint32_t>(m_rows).subspan(m_runs[slot].begin,
-                                                                      m_runs[slot].end - m_runs[slot].begin);
-        return {};
+        std::size_t slot = slotOf(k);
+        for (int probe = 0; probe <= kMaxProbes; ++probe, slot = (slot + 1) & mask) {
+            const Run &run = m_runs[slot];
+            if (run.end == 0) // an insertion would have stopped here: the key has no rows
+                return {};
+            if (run.key == k)
+                return std::span<const std::uint32_t>(m_rows).subspan(run.begin, run.end - run.begin);
+        }
+        return integerRange(k); // past the probes an insertion makes: the run may have been left out
     }
     default:
         break;

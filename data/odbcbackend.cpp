@@ -239,33 +239,37 @@ public:
         const SQLHSTMT handle = m_stmt.get();
         SQLSMALLINT count = 0;
         check(SQLNumResultCols(handle, &count));
-        while (count == 0) {
-            const SQLRETURN rc = SQLMoreResults(handle);
-            if (rc == SQL_NO_DATA) {
-                m_done = true;
-                return;
-            }
-            check(rc);
-            check(SQLNumResultCols(handle, &count));
-        }
+        if (count == 0 && !moveToResultWithColumns())
+            return;
         m_parameters.clear(); // the statement has read them by now
-        std::vector<std::pair<SQLSMALLINT, SQLULEN>> types;
-        for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
-            SQLWCHAR name[256] = {};
-            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            check(SQLDescribeColW(handle, i, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size, &digits,
-                                  &nullable));
-            m_columns.push_back(describe(type,
-                                         QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
-                                                            std::min<qsizetype>(nameLength, 255)),
-                                         size, digits));
-            types.emplace_back(type, size);
-        }
-        bind(types);
+        describeColumns();
     }
 
     const std::vector<ColumnInfo> &columns() const override { return m_columns; }
+
+    bool nextResult() override
+    {
+        if (m_batchDone)
+            return false;
+        // The buffers and the row status of the result set being left must not be written into by
+        // the next one's fetches.
+        const SQLHSTMT handle = m_stmt.get();
+        check(SQLFreeStmt(handle, SQL_UNBIND));
+        check(SQLSetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0));
+        check(SQLSetStmtAttr(handle, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0));
+        check(SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0));
+        m_columns.clear();
+        m_bindings.clear();
+        m_rowStatus.clear();
+        m_arraySize = m_blockSize = 1;
+        m_fetched = 0;
+        m_piecewise = false;
+        m_done = false;
+        if (!moveToResultWithColumns())
+            return false;
+        describeColumns();
+        return true;
+    }
 
     std::size_t fetch(std::vector<Column> &into, std::size_t maxRows) override
     {
@@ -301,6 +305,43 @@ public:
 
 private:
     void check(SQLRETURN rc) { checkStatement(rc, m_stmt.get(), m_connection); }
+
+    // Skips results without columns (row counts); false, with nothing left to read, at the batch's end.
+    bool moveToResultWithColumns()
+    {
+        SQLSMALLINT count = 0;
+        while (count == 0) {
+            const SQLRETURN rc = SQLMoreResults(m_stmt.get());
+            if (rc == SQL_NO_DATA) {
+                m_done = m_batchDone = true;
+                return false;
+            }
+            check(rc);
+            check(SQLNumResultCols(m_stmt.get(), &count));
+        }
+        return true;
+    }
+
+    void describeColumns()
+    {
+        const SQLHSTMT handle = m_stmt.get();
+        SQLSMALLINT count = 0;
+        check(SQLNumResultCols(handle, &count));
+        std::vector<std::pair<SQLSMALLINT, SQLULEN>> types;
+        for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            check(SQLDescribeColW(handle, i, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size, &digits,
+                                  &nullable));
+            m_columns.push_back(describe(type,
+                                         QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
+                                                            std::min<qsizetype>(nameLength, 255)),
+                                         size, digits));
+            types.emplace_back(type, size);
+        }
+        bind(types);
+    }
 
     bool fetchBlock()
     {
@@ -490,7 +531,8 @@ private:
     std::vector<SQLUSMALLINT> m_rowStatus;
     SQLULEN m_fetched = 0;
     bool m_piecewise = false;
-    bool m_done = false;
+    bool m_done = false;      // no more rows in this result set
+    bool m_batchDone = false; // no more result sets
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     std::string m_utf8;
 };

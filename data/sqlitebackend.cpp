@@ -184,6 +184,18 @@ SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing, int busy
         m_db = nullptr;
         throw ProviderError(QStringLiteral("%1: %2").arg(path, message), QString(), rc);
     }
+    // A file may come from anywhere, and its schema carries code that runs when it is read or written:
+    // that code gets no function or virtual table with side effects (the trusted schema off), and no
+    // statement may rewrite the schema or the file's pages behind SQLite's back (defensive mode).
+    int defensive = 0, trustedSchema = 1;
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK || !defensive ||
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trustedSchema) != SQLITE_OK || trustedSchema) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw ProviderError(
+            QStringLiteral("%1: this SQLite library cannot shield the program from the file's own code").arg(path),
+            QString(), SQLITE_ERROR);
+    }
     // The same patience as a server statement; none set is no limit, as there.
     sqlite3_busy_timeout(m_db, busyTimeoutSeconds > 0 ? busyTimeoutSeconds * 1000 : std::numeric_limits<int>::max());
     sqlite3_progress_handler(m_db, 1000, &SqliteBackend::progress, this);
@@ -226,6 +238,7 @@ qint64 SqliteBackend::execute(const QString &sql, const std::vector<Parameter> &
     sqlite3_reset(m_cached);
     sqlite3_clear_bindings(m_cached);
     bindParameters(m_db, m_cached, params);
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     int rc;
     while ((rc = sqlite3_step(m_cached)) == SQLITE_ROW) {
     }
@@ -234,7 +247,7 @@ qint64 SqliteBackend::execute(const QString &sql, const std::vector<Parameter> &
         sqlite3_reset(m_cached);
         throw ProviderError(message, QString(), rc);
     }
-    const qint64 changes = sqlite3_changes64(m_db);
+    const qint64 changes = sqlite3_total_changes64(m_db) - before;
     sqlite3_reset(m_cached);
     return changes;
 }

@@ -23,6 +23,8 @@ public:
     Dialect dialect() const override { return Dialect::SQLite; }
     QString quoteIdentifier(const QString &name) const override;
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
+    // Counts the rows the statement's triggers changed as well as its own: a file's triggers are
+    // not ours, and a write meant for one row must not change others unseen.
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;
     void beginTransaction() override;

@@ -550,11 +550,11 @@ private slots:
         dups->edit();
         dups->setFieldValue("Name", str("changed"));
         QCOMPARE(errorOf([&] { dups->post(); }),
-                 QString("The row was not saved: 2 rows of the table match it, and a change may touch only one"));
+                 QString("The row was not saved: 2 rows would change with it, and a change may touch only one"));
         QCOMPARE(int(dups->state()), int(DataSetState::Edit));
         dups->cancel();
         QCOMPARE(errorOf([&] { dups->deleteRecord(); }),
-                 QString("The row was not deleted: 2 rows of the table match it, and a change may touch only one"));
+                 QString("The row was not deleted: 2 rows would change with it, and a change may touch only one"));
         auto again = makeTable(*m_connection, "ADOTable3", "DUPS");
         again->open();
         QCOMPARE(again->recordCount(), 3);
@@ -569,6 +569,72 @@ private slots:
         dups->post();
         dups->deleteRecord();
         QCOMPARE(dups->recordCount(), 2);
+    }
+
+    // A file's triggers run with the write: the rows they change count towards the one a write may
+    // touch, and a refused write leaves nothing of theirs behind.
+    void fileTriggersCountTowardsTheOneRow_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("verb");
+        QTest::newRow("edit") << "UPDATE" << "saved";
+        QTest::newRow("insert") << "INSERT" << "saved";
+        QTest::newRow("delete") << "DELETE" << "deleted";
+    }
+    void fileTriggersCountTowardsTheOneRow()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("a file's own code, on SQLite; a server's triggers are its owner's");
+        QFETCH(QString, event);
+        QFETCH(QString, verb);
+        m_other->execute("CREATE TRIGGER \"DOCS_spread\" AFTER " + event +
+                         " ON \"DOCS\" BEGIN UPDATE \"DOCS\" SET \"CardName\" = 'by the trigger' "
+                         "WHERE \"DocEntry\" IN (5, 6); END");
+        const QString error = errorOf([&] {
+            if (event == "UPDATE") {
+                m_docs->edit();
+                m_docs->setFieldValue("CardName", str("typed"));
+            } else if (event == "INSERT") {
+                m_docs->insert();
+                m_docs->setFieldValue("DocEntry", 7);
+                m_docs->setFieldValue("CardName", str("typed"));
+            } else {
+                return m_docs->deleteRecord();
+            }
+            m_docs->post();
+        });
+        QCOMPARE(error, "The row was not " + verb + ": 3 rows would change with it, and a change may touch only one");
+        if (m_docs->state() != DataSetState::Browse)
+            m_docs->cancel();
+        QCOMPARE(m_docs->recordCount(), 6);
+        const char *names[] = {"Ángel", "Beto", "Carla", "Ñoño", "ángela", "Beatriz"};
+        for (int entry = 1; entry <= 6; ++entry)
+            QCOMPARE(serverValue(*m_other, "CardName", entry), str(names[entry - 1]));
+        QCOMPARE(serverValue(*m_other, "CardName", 7), Value(QString("<no such row>")));
+    }
+
+    // Code in a file gets no more than plain SQL does: it cannot read the session through a pragma's
+    // table in a view, and no statement can rewrite the schema behind SQLite's back.
+    void fileCodeIsNotTrusted()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("a file's own code, on SQLite");
+        m_other->execute("CREATE VIEW \"PEEK\" AS SELECT * FROM pragma_database_list");
+        auto peek = makeTable(*m_connection, "ADOTable2", "PEEK");
+        const QString unsafe = errorOf([&] { peek->open(); });
+        QVERIFY2(unsafe.contains("unsafe use of virtual table"), qPrintable(unsafe));
+
+        auto db = m_db->open();
+        const QString rewrite = errorOf([&] {
+            db->execute("PRAGMA writable_schema = ON");
+            db->execute("UPDATE sqlite_master SET sql = 'CREATE TABLE \"DOCS\" (\"Other\" int)' WHERE name = 'DOCS'");
+        });
+        QVERIFY2(rewrite.contains("may not be modified"), qPrintable(rewrite));
+        auto again = makeTable(*m_connection, "ADOTable3", "DOCS");
+        again->open();
+        QCOMPARE(again->fieldCount(), 6);
     }
 
     // After a post the copy holds what the server stored: its defaults, its generated key, its
@@ -766,6 +832,87 @@ private slots:
         trig->setFieldValue("Name", str("cambiado"));
         trig->post();
         QCOMPARE(serverValue(*m_other, "Name", 1, "TRIG", "Id"), str("cambiado"));
+    }
+
+    // A batch's result sets one after another, whatever their shapes: fixed and long values, rows
+    // left unread, counts between them; the batch's own is then found by its column names.
+    void resultSetsOfABatch()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend == "sqlite")
+            QSKIP("SQLite runs one statement at a time");
+        recreate(*m_other, "MEMO", "\"Id\" int, \"Body\" " + sqlType(*m_other, "nvarchar(max)"));
+        const std::vector<Value> bodies = {QString::fromUtf8("ñandú ").repeated(2000), Value(),
+                                           str("Güémez")};
+        for (std::size_t i = 0; i < bodies.size(); ++i) // long texts: read one row at a time, piece by piece
+            m_other->execute("INSERT INTO \"MEMO\" VALUES (?, ?)",
+                             {{FieldKind::Integer, int(i)}, {FieldKind::Text, bodies[i]}});
+        const QString batch =
+            "SELECT 1 AS \"x\"; "
+            "SELECT \"Body\" FROM \"MEMO\" ORDER BY \"Id\"; "
+            "UPDATE \"DOCS\" SET \"DocNum\" = \"DocNum\" WHERE \"DocEntry\" = 1; "
+            "SELECT \"DocEntry\", \"CardName\", \"DocTotal\" FROM \"DOCS\" ORDER BY \"DocEntry\"; "
+            "SELECT 4 AS \"Inserted\", 5 AS \"Made\"";
+        auto results = m_other->query(batch);
+        std::vector<Column> read = readAll(*results);
+        QCOMPARE(read.size(), std::size_t(1));
+        QCOMPARE(read[0].value(0), Value(1));
+        QVERIFY(results->nextResult());
+        read = readAll(*results);
+        QCOMPARE(read[0].name(), QString("Body"));
+        QCOMPARE(read[0].size(), bodies.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            QCOMPARE(read[0].value(i), bodies[i]);
+        QVERIFY(results->nextResult()); // past the UPDATE's count
+        QCOMPARE(results->columns().size(), std::size_t(3));
+        std::vector<Column> some;
+        for (const ColumnInfo &info : results->columns())
+            some.emplace_back(info);
+        QCOMPARE(results->fetch(some, 2), std::size_t(2));
+        QCOMPARE(some[1].value(1), str("Beto"));
+        QCOMPARE(some[2].value(0), dec("100"));
+        QVERIFY(results->nextResult()); // the four rows left are dropped
+        read = readAll(*results);
+        QCOMPARE(read.size(), std::size_t(2));
+        QCOMPARE(read[1].value(0), Value(5));
+        QVERIFY(!results->nextResult());
+        QVERIFY(results->columns().empty());
+        QVERIFY(!results->nextResult());
+
+        const auto own = lastResultNamed(*m_other->query(batch), {"Inserted", "Made"});
+        QVERIFY(own);
+        QCOMPARE((*own)[0].value(0), Value(4));
+        QCOMPARE((*own)[1].value(0), Value(5));
+    }
+
+    // A table with triggers takes no OUTPUT clause, and its triggers may return rows of their own
+    // before the insert's batch answers: the row read back is still the one the insert made.
+    void insertBesideTriggerRows_data()
+    {
+        QTest::addColumn<QString>("triggerSelect");
+        QTest::newRow("one column") << "SELECT 1 AS x";
+        QTest::newRow("two columns, two rows") << "SELECT 7 AS a, N'b' AS b UNION ALL SELECT 8, N'c'";
+        QTest::newRow("the batch's own names") << "SELECT 5 AS [Inserted], CAST(99 AS bigint) AS [Made]";
+    }
+    void insertBesideTriggerRows()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "mssql")
+            QSKIP("SQL Server only");
+        QFETCH(QString, triggerSelect);
+        recreate(*m_other, "TRIGROWS", "\"Id\" int IDENTITY(1,1) PRIMARY KEY, \"Name\" nvarchar(20)");
+        m_other->execute("INSERT INTO \"TRIGROWS\" (\"Name\") VALUES ('uno'), ('dos')");
+        m_other->execute("CREATE TRIGGER \"TRIGROWS_answer\" ON \"TRIGROWS\" AFTER INSERT AS " +
+                         triggerSelect);
+        auto t = makeTable(*m_connection, "ADOTable2", "TRIGROWS");
+        t->open();
+        t->insert();
+        t->setFieldValue("Name", str("tres"));
+        t->post();
+        QCOMPARE(t->FieldValues("Id"), Value(3));
+        QCOMPARE(t->FieldValues("Name"), str("tres"));
+        QCOMPARE(serverValue(*m_other, "Name", 3, "TRIGROWS", "Id"), str("tres"));
+        QCOMPARE(t->recordCount(), 3);
     }
 
     // A result set hands over no more rows than asked, whatever its driver fetches at a time.

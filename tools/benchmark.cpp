@@ -1,10 +1,12 @@
 // Measures the data layer on the benchmark company (generated here): load time of the five tables
 // against the raw driver draining the same SELECTs, memory held per loaded cell against the
-// payload, the time of a navigation step and a locate at two table sizes, and a navigator "Next"
-// with the window's data-bound controls shown (offscreen) through to their last repaint. Prints
-// figures and ratios; judges nothing.
+// payload, the time of a navigation step and a locate at two table sizes, a navigator "Next"
+// with the window's data-bound controls shown (offscreen) through to their last repaint, and the
+// key index's build and lookup on plain keys and on keys chosen to collide. Prints figures and
+// ratios; judges nothing.
 //
 //   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver FILE]
+//                [--key-index-only]
 //
 // PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
 // where a server is (tools/run-tests.sh's throw-away server, for instance). SQL Server is measured
@@ -15,6 +17,7 @@
 #include "adoconnection.h"
 #include "adotable.h"
 #include "backend.h"
+#include "columnindex.h"
 #include "connectionsettings.h"
 #include "connectionstring.h"
 #include "datasource.h"
@@ -456,6 +459,76 @@ Timing measureNavigatorNext(const ConnectionSettings &settings, std::mt19937_64 
     return {median(steps), percentile(steps, 0.99)};
 }
 
+// Keys that a fixed multiplicative hash (the golden-ratio constant) sends to the first slot of a table
+// of any size: the product of each with the constant is a small number. A file or a server can hand
+// the program such keys, so the index must not slow down on them.
+std::vector<qint64> keysAgainstGoldenRatioHash(std::size_t count)
+{
+    constexpr quint64 kGolden = 0x9E3779B97F4A7C15ull;
+    quint64 inverse = kGolden; // Newton's iteration: each round doubles the correct low bits
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - kGolden * inverse;
+    std::vector<qint64> keys(count);
+    for (std::size_t i = 0; i < count; ++i)
+        keys[i] = qint64(quint64(i + 1) * inverse);
+    return keys;
+}
+
+Column integerColumn(const std::vector<qint64> &keys)
+{
+    Column column(ColumnInfo{QStringLiteral("DocEntry"), FieldKind::Integer, 10, 0});
+    for (const qint64 k : keys)
+        column.appendInteger(k);
+    return column;
+}
+
+// The index over an integer column (built on a link filter's or a locate's first use): its build on
+// plain keys (a table's entries, in a shuffled order) and on colliding ones, and the equality lookup.
+void measureKeyIndex()
+{
+    std::mt19937_64 rng(11);
+    std::printf("Key index (integer column, distinct keys):\n");
+    for (const std::size_t rows : {std::size_t(20000), std::size_t(80000), std::size_t(1000000)}) {
+        std::vector<qint64> plain(rows);
+        for (std::size_t i = 0; i < rows; ++i)
+            plain[i] = qint64(i + 1);
+        std::shuffle(plain.begin(), plain.end(), rng);
+        const Column plainColumn = integerColumn(plain);
+        const Column craftedColumn = integerColumn(keysAgainstGoldenRatioHash(rows));
+        auto buildMs = [](const Column &column) {
+            std::vector<double> times;
+            for (int run = 0; run < 4; ++run) { // the first run pays for fresh memory: not counted
+                QElapsedTimer t;
+                t.start();
+                const ColumnIndex index(column);
+                if (run > 0)
+                    times.push_back(double(t.nsecsElapsed()) / 1e6);
+                g_sink = index.all().size();
+            }
+            return median(times);
+        };
+        const double plainBuild = buildMs(plainColumn), craftedBuild = buildMs(craftedColumn);
+
+        const ColumnIndex index(plainColumn);
+        std::vector<Value> probes;
+        for (int i = 0; i < 200000; ++i)
+            probes.emplace_back(qint64(1 + rng() % rows));
+        std::vector<double> rounds;
+        for (int run = 0; run < 5; ++run) {
+            std::uint64_t sink = 0;
+            QElapsedTimer t;
+            t.start();
+            for (const Value &key : probes)
+                sink += index.equalRange(key).front();
+            rounds.push_back(double(t.nsecsElapsed()) / double(probes.size()));
+            g_sink = sink;
+        }
+        std::printf("  %7zu rows: build %7.1f ms on plain keys, %7.1f ms on keys colliding under a fixed "
+                    "hash; equality lookup on plain keys %.0f ns\n",
+                    rows, plainBuild, craftedBuild, median(rounds));
+    }
+}
+
 ConnectionSettings sqliteSettings(const QString &file)
 {
     ConnectionSettings s;
@@ -485,11 +558,15 @@ int main(int argc, char **argv)
                                      "Server target whose OINV, INV1, ORCT, ORIN and OITR tables may be replaced; "
                                      "by default ORVANE_TEST_MSSQL."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("key-index-only"), QStringLiteral("Measure the key index alone.")});
     parser.process(app);
 
     try {
         QTemporaryDir dir;
         std::mt19937_64 rng(7);
+        measureKeyIndex();
+        if (parser.isSet(QStringLiteral("key-index-only")))
+            return 0;
         DemoOptions big;
         big.invoices = parser.value(QStringLiteral("invoices")).toInt();
         big.specialCases = false;
