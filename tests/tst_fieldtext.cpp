@@ -135,13 +135,29 @@ private slots:
             QCOMPARE(errorOf([&] { parseFieldText(text, field(kind), formatsWith(separator)); }), error);
     }
 
-    void twoDigitYearsStayInThisCentury()
+    // Where the region writes years in two digits, two typed digits land within fifty years of this
+    // one; a year typed in full is taken as typed.
+    void twoDigitYearRegion_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Value>("value");
+        QTest::newRow("two digits") << "16/03/26" << Value(DateTime::fromParts(2026, 3, 16));
+        QTest::newRow("four digits, last century") << "16/03/1950" << Value(DateTime::fromParts(1950, 3, 16));
+        QTest::newRow("four digits, with the time")
+            << "16/03/1950 10:30:00" << Value(DateTime::fromParts(1950, 3, 16, 10, 30));
+        QTest::newRow("four digits, next century") << "16/03/2150" << Value(DateTime::fromParts(2150, 3, 16));
+    }
+    void twoDigitYearRegion()
+    {
+        QFETCH(QString, typed);
+        QFETCH(Value, value);
         RegionalFormats f = formatsWith(u'.');
         f.shortDateFormat = QStringLiteral("dd/MM/yy");
-        const Value v = Value(DateTime::fromParts(2026, 3, 16));
-        QCOMPARE(displayText(v, f), QStringLiteral("16/03/26"));
-        QCOMPARE(parseFieldText(displayText(v, f), field(FieldKind::DateTime), f), v);
+        Value parsed;
+        QCOMPARE(errorOf([&] { parsed = parseFieldText(typed, field(FieldKind::DateTime), f); }),
+                 QString("<no error>"));
+        QCOMPARE(parsed, value);
+        QCOMPARE(displayText(Value(DateTime::fromParts(2026, 3, 16)), f), QStringLiteral("16/03/26"));
     }
 
     void characterFilter_data()

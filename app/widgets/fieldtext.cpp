@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <QTime>
 
 namespace orvane {
@@ -39,16 +40,25 @@ QDate inCenturyWindow(QDate date)
 
 std::optional<DateTime> parseDateTime(const QString &text, const RegionalFormats &formats)
 {
-    const QString date = formats.shortDateFormat;
-    for (const QString &format : {date + u' ' + formats.longTimeFormat, date}) {
-        QDateTime dt = formats.locale.toDateTime(text, format);
-        if (!dt.isValid())
-            continue;
-        QDate d = dt.date();
-        if (hasTwoDigitYear(date))
-            d = inCenturyWindow(d);
-        const QTime t = dt.time();
-        return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    // Where the region writes two-digit years, a year typed in full is still taken as typed: only two
+    // digits leave the century open.
+    const QString regional = formats.shortDateFormat;
+    const bool twoDigitYear = hasTwoDigitYear(regional);
+    QStringList dates{regional};
+    if (twoDigitYear)
+        dates << QString(regional).replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    for (const QString &date : std::as_const(dates)) {
+        for (const QString &format : {date + u' ' + formats.longTimeFormat, date}) {
+            QDateTime dt = formats.locale.toDateTime(text, format);
+            if (!dt.isValid())
+                continue;
+            QDate d = dt.date();
+            if (twoDigitYear && date == regional)
+                d = inCenturyWindow(d);
+            const QTime t = dt.time();
+            return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
+                                       t.msec());
+        }
     }
     return DateTime::parse(QStringView(text)); // the ISO form is understood in every region
 }
