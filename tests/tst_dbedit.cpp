@@ -4,6 +4,7 @@
 #include "datasource.h"
 #include "dbedit.h"
 #include "dbnavigator.h"
+#include "fieldtext.h"
 #include "widgettesting.h"
 
 #include <QApplication>
@@ -57,6 +58,22 @@ class TestDBEdit : public QObject
     {
         w->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(w->hasFocus());
+    }
+
+    // The company again on another backend, its DOCS bound in place of the first one's.
+    void useBackend(const QString &backend)
+    {
+        m_source->setDataSet(nullptr);
+        m_table.reset();
+        m_company = std::make_unique<SmallCompany>(backend);
+        bind(QStringLiteral("DOCS"));
+    }
+
+    void retype(TDBEdit *b, const QString &text)
+    {
+        focus(b);
+        QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(b, text);
     }
 
 private slots:
@@ -240,6 +257,56 @@ private slots:
         QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
         QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(11));
         QCOMPARE(m_table->state(), DataSetState::Browse);
+    }
+
+    // A number the column's type cannot hold is refused before anything is written, like any other
+    // invalid text; the utmost one it can hold is written.
+    void valuesOutsideTheColumnType_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error"); // none: written
+        for (const char *backend : {"sqlite", "postgres"}) {
+            auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s, %s", backend, what) << QString(backend);
+            };
+            row("int, beyond 32 bits") << "ReceiptNum" << "3000000000"
+                                       << "'3000000000' is not a valid integer value for field 'ReceiptNum'";
+            row("int, the largest") << "ReceiptNum" << "2147483647" << "";
+            row("smallint, beyond 16 bits") << "GroupNum" << "32768"
+                                            << "'32768' is not a valid integer value for field 'GroupNum'";
+            row("smallint, the smallest") << "GroupNum" << "-32768" << "";
+            row("numeric(19,6), fourteen whole digits")
+                << "DocTotal" << "10000000000000"
+                << "'10000000000000' is not a valid decimal value for field 'DocTotal'";
+            row("numeric(19,6), the largest") << "DocTotal" << "9999999999999,999999" << "";
+        }
+    }
+    void valuesOutsideTheColumnType()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        ORVANE_FIXTURE(useBackend(backend));
+        auto *b = box(field.toLatin1().constData(), false);
+        b->show();
+        const Value before = m_company->serverValue(QStringLiteral("DOCS"), field, 1);
+        retype(b, typed);
+        QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
+        const Value stored = m_company->serverValue(QStringLiteral("DOCS"), field, 1);
+        if (error.isEmpty()) {
+            QCOMPARE(m_errors.messages, QStringList());
+            QCOMPARE(displayText(stored, formatsWith(u',')), typed);
+            return;
+        }
+        QCOMPARE(m_errors.messages, QStringList{error});
+        QCOMPARE(stored, before);
+        QCOMPARE(m_table->FieldValues(field), before);
+        QCOMPARE(b->selectedText(), typed);
+        QVERIFY(b->hasFocus());
     }
 
     void cancelDropsTypedText()

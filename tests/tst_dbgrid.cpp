@@ -149,7 +149,7 @@ private slots:
         m_source->setDataSet(nullptr);
         model.setColumns({});
         m_source->setDataSet(m_table.get());
-        QCOMPARE(model.columnCount(), 6); // every field when there are no columns of its own
+        QCOMPARE(model.columnCount(), 7); // every field when there are no columns of its own
     }
 
     void columns()
@@ -392,26 +392,49 @@ private slots:
         QTRY_COMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kReceipt));
     }
 
+    // Text that is no value of the field, or a number its column's type cannot hold.
+    void invalidCellTextKeepsTheEditor_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text"); // what the editor takes of them
+        QTest::addColumn<QString>("error");
+        QTest::newRow("two signs") << int(kNumber) << "+x-" << "+-"
+                                   << "'+-' is not a valid integer value for field 'DocNum'";
+        QTest::newRow("int, beyond 32 bits") << int(kReceipt) << "3000000000" << "3000000000"
+                                             << "'3000000000' is not a valid integer value for field 'ReceiptNum'";
+        QTest::newRow("numeric(19,6), fourteen whole digits")
+            << int(kTotal) << "10000000000000.5" << "10000000000000.5"
+            << "'10000000000000.5' is not a valid decimal value for field 'DocTotal'";
+    }
     void invalidCellTextKeepsTheEditor()
     {
-        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
-        type(QStringLiteral("+"));
+        QFETCH(int, column);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const QString before = cell(0, column);
+        m_grid->setCurrentIndex(m_grid->model()->index(0, column));
+        type(keys.left(1));
         QVERIFY(m_grid->cellEditor());
         QSignalSpy refused(m_grid->cellEditor(), &QLineEdit::inputRejected);
-        type(QStringLiteral("x-"));
-        QCOMPARE(refused.count(), 1);
-        QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("+-"));
+        type(keys.mid(1));
+        QCOMPARE(refused.count(), keys.size() - text.size());
+        QCOMPARE(m_grid->cellEditor()->text(), text);
         key(Qt::Key_Return);
-        QCOMPARE(m_errors.messages,
-                 QStringList{QStringLiteral("'+-' is not a valid integer value for field 'DocNum'")});
+        QCOMPARE(m_errors.messages, QStringList{error});
         QVERIFY(m_grid->cellEditor());
-        QCOMPARE(m_grid->cellEditor()->selectedText(), QStringLiteral("+-"));
+        QCOMPARE(m_grid->cellEditor()->selectedText(), text);
         key(Qt::Key_Down); // nor does the row change
         QCOMPARE(m_errors.messages.size(), 2);
         QCOMPARE(m_table->recNo(), 0);
         key(Qt::Key_Escape); // drops the text
         QVERIFY(!m_grid->cellEditor());
-        QCOMPARE(cell(0, kNumber), QStringLiteral("101"));
+        QCOMPARE(cell(0, column), before);
+        key(Qt::Key_Escape);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), m_grid->dataModel()->columns()[column].fieldName, 1),
+                 m_table->fieldValue(m_grid->dataModel()->fieldIndex(column))); // nothing was written
     }
 
     void escapeDropsTheTextThenTheEdit()

@@ -2,6 +2,7 @@
 
 #include "fieldtext.h"
 #include "regionalformats.h"
+#include "sqlitebackend.h"
 #include "widgettesting.h"
 
 #include <QTest>
@@ -158,6 +159,52 @@ private slots:
                  QString("<no error>"));
         QCOMPARE(parsed, value);
         QCOMPARE(displayText(Value(DateTime::fromParts(2026, 3, 16)), f), QStringLiteral("16/03/26"));
+    }
+
+    // Numbers the column's SQL type cannot hold are no values of the field, whatever its kind could.
+    // Digits past a decimal's scale are the server's to round, and may carry it over its precision.
+    void valuesTheColumnTypeHolds_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusedAs"); // none: taken
+        QTest::newRow("int, the largest") << "int" << "2147483647" << "";
+        QTest::newRow("int, the smallest") << "int" << "-2147483648" << "";
+        QTest::newRow("int, above") << "int" << "2147483648" << "integer";
+        QTest::newRow("int, below") << "int" << "-2147483649" << "integer";
+        QTest::newRow("integer, above") << "INTEGER" << "3000000000" << "integer";
+        QTest::newRow("smallint, the largest") << "smallint" << "32767" << "";
+        QTest::newRow("smallint, above") << "smallint" << "32768" << "integer";
+        QTest::newRow("smallint, below") << "SMALLINT" << "-32769" << "integer";
+        QTest::newRow("tinyint, the largest") << "tinyint" << "255" << "";
+        QTest::newRow("tinyint, above") << "tinyint" << "256" << "integer";
+        QTest::newRow("tinyint, below zero") << "tinyint" << "-1" << "integer";
+        QTest::newRow("bigint, the largest") << "bigint" << "9223372036854775807" << "";
+        QTest::newRow("numeric(5,0) holds more than smallint") << "numeric(5,0)" << "99999" << "";
+        QTest::newRow("numeric(5,0), above") << "numeric(5,0)" << "100000" << "integer";
+        QTest::newRow("numeric(19,6), the largest") << "numeric(19,6)" << "-9999999999999.999999" << "";
+        QTest::newRow("numeric(19,6), too many whole digits") << "numeric(19,6)" << "10000000000000" << "decimal";
+        QTest::newRow("numeric(19,6), rounded by the server") << "numeric(19,6)" << "1.2345678" << "";
+        QTest::newRow("numeric(19,6), rounded over")
+            << "numeric(19,6)" << "9999999999999.9999995" << "decimal";
+        QTest::newRow("numeric(12,2), the largest") << "numeric(12,2)" << "9999999999.994" << "";
+        QTest::newRow("numeric(12,2), rounded over") << "numeric(12,2)" << "9999999999.995" << "decimal";
+    }
+    void valuesTheColumnTypeHolds()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QString, text);
+        QFETCH(QString, refusedAs);
+        const ColumnInfo column = sqliteColumnInfo("Amount", declared);
+        const RegionalFormats f = formatsWith(u'.');
+        Value parsed;
+        const QString error = errorOf([&] { parsed = parseFieldText(text, column, f); });
+        if (refusedAs.isEmpty()) {
+            QCOMPARE(error, QString("<no error>"));
+            QCOMPARE(displayText(parsed, f), text);
+        } else {
+            QCOMPARE(error, QString("'%1' is not a valid %2 value for field 'Amount'").arg(text, refusedAs));
+        }
     }
 
     void characterFilter_data()
