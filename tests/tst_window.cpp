@@ -19,6 +19,9 @@ using namespace orvane::testing;
 namespace {
 
 const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
+// The error boxes' caption: the title of the running executable, this test's own, whatever name the
+// fixture's argv[0] gives.
+const QString kCaption = "tst_window: ";
 
 } // namespace
 
@@ -88,13 +91,13 @@ private slots:
         TForm1 *form = start();
         QCOMPARE(m_boxes.size(), 6);
         for (const QString &box : m_boxes) {
-            QVERIFY2(box.startsWith("Orvane: ") && box.endsWith('.'), qPrintable(box));
+            QVERIFY2(box.startsWith(kCaption) && box.endsWith('.'), qPrintable(box));
             QVERIFY(!box.contains("secreto"));
         }
         QVERIFY(!form->isVisible());
         form->showFirstTime();
         QCOMPARE(m_boxes.size(), 7);
-        QCOMPARE(m_boxes.last(), QString("Orvane: ADOTable1: Field 'DocTotal' not found."));
+        QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Field 'DocTotal' not found."));
         QVERIFY(form->isVisible());
         QCOMPARE(form->DBEdit1->text(), QString());
         QCOMPARE(form->Edit1->text(), QString());
@@ -103,7 +106,7 @@ private slots:
         typeInto(form->Edit2, "1001");
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(m_boxes.size(), 8);
-        QCOMPARE(m_boxes.last(), QString("Orvane: ADOTable1: Cannot perform this operation on a closed dataset."));
+        QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Cannot perform this operation on a closed dataset."));
     }
 
     // No invoice to show: one conversion error, shown as it stands, and the window.
@@ -114,7 +117,7 @@ private slots:
         TForm1 *form = start();
         QVERIFY(m_boxes.isEmpty());
         form->showFirstTime();
-        QCOMPARE(m_boxes, QStringList{"Orvane: " + kNullToDouble});
+        QCOMPARE(m_boxes, QStringList{kCaption + kNullToDouble});
         QVERIFY(form->isVisible());
         QCOMPARE(form->Edit1->text(), QString());
         QCOMPARE(form->ADOTable2->Filter(), QString());
@@ -156,7 +159,7 @@ private slots:
         next->setAutoRepeatInterval(5);
         QTest::mousePress(next, Qt::LeftButton);
         QTRY_COMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes.first(), QString("Orvane: Could not convert variant of type (Null) into type (Int64)"));
+        QCOMPARE(m_boxes.first(), kCaption + QString("Could not convert variant of type (Null) into type (Int64)"));
         QCOMPARE(form->DBEdit1->text(), QString("1005"));
         QVERIFY(!next->isDown());
         QTest::mouseRelease(next, Qt::LeftButton);
@@ -306,6 +309,17 @@ private slots:
         } catch (...) {
             QCOMPARE(errorBoxText(std::current_exception()), QString("outer."));
         }
+    }
+
+    // Started through a link of another name (argv[0] here), the program keeps the title of the file
+    // that runs.
+    void captionOfTheRunningFile()
+    {
+        char link[] = "/usr/local/bin/facturas";
+        char *argv[] = {link, nullptr};
+        int argc = 1;
+        TApplication app(argc, argv);
+        QCOMPARE(app.Title(), QString("tst_window"));
     }
 
     void captions_data()
