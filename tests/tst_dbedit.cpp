@@ -174,6 +174,8 @@ private slots:
         QTest::newRow("letters") << "4a2" << "42" << 1;
         QTest::newRow("separators") << "1,5.0" << "150" << 2;
         QTest::newRow("blank") << " 9" << "9" << 1;
+        QTest::newRow("Arabic-Indic digit") << "4٣2" << "42" << 1;
+        QTest::newRow("full-width digit") << "３" << "" << 1;
     }
     void integerBoxFiltersCharacters()
     {
@@ -184,7 +186,7 @@ private slots:
         focus(m_receipt);
         QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(m_receipt, Qt::Key_Delete);
-        QTest::keyClicks(m_receipt, keys);
+        typeText(m_receipt, keys);
         QCOMPARE(m_receipt->text(), text);
         QCOMPARE(beeps.count(), refused);
     }
@@ -257,6 +259,33 @@ private slots:
         QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
         QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(11));
         QCOMPARE(m_table->state(), DataSetState::Browse);
+    }
+
+    // Once posted, the box shows what the server stored: a value it rounded to the column's scale
+    // shows rounded. SQLite keeps every digit it is given.
+    void postedValueShowsAsStored_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sqlite") << "sqlite" << "1,2345678";
+        QTest::newRow("postgres") << "postgres" << "1,234568";
+        QTest::newRow("mssql") << "mssql" << "1,234568";
+    }
+    void postedValueShowsAsStored()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, shown);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        ORVANE_FIXTURE(useBackend(backend));
+        m_total->setReadOnly(false); // on numeric(19,6)
+        retype(m_total, QStringLiteral("1,2345678"));
+        QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
+        QCOMPARE(m_errors.messages, QStringList());
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_total->text(), shown);
+        QCOMPARE(displayText(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("DocTotal"), 1),
+                             formatsWith(u',')),
+                 shown);
     }
 
     // A number the column's type cannot hold is refused before anything is written, like any other

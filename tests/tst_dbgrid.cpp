@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -77,6 +78,18 @@ class TestDBGrid : public QObject
         return m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("DocNum"), docEntry);
     }
 
+    // Whether the screen (the window's backing store) shows the widget as a fresh paint of it does. A
+    // change the grid repaints nothing for leaves the screen behind, showing a row or a mark that is
+    // no longer so.
+    bool shownAsPainted(QWidget *w) const
+    {
+        const QPoint at = w->mapTo(m_window.get(), QPoint(0, 0));
+        const QImage shown =
+            m_window->screen()->grabWindow(m_window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) ==
+               w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
 private slots:
     void init()
     {
@@ -136,8 +149,12 @@ private slots:
         QCOMPARE(model.index(0, kNumber).data().toString(), QStringLiteral("77"));
         m_table->cancel();
         m_table->deleteRecord();
-        m_table->deleteRecord(); // the last row goes: the blank row stays
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        m_table->deleteRecord(); // the last row goes: the blank row stays, and says it is blank now
         QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0, kNumber).data().toString(), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), model.index(0, 0));
         m_table->insert(); // into the blank row
         QCOMPARE(model.rowCount(), 1);
         m_table->cancel();
@@ -220,19 +237,30 @@ private slots:
         QCOMPARE(m_errors.messages, QStringList());
     }
 
+    // The mark moves with the table and changes with its state, on the screen too.
     void indicatorMarksTheCurrentRow()
     {
+        const QHeaderView *marks = m_grid->verticalHeader();
         QCOMPARE(indicator(0), int(DataGridModel::BrowseIndicator));
         QCOMPARE(indicator(1), int(DataGridModel::NoIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         key(Qt::Key_Down);
         QCOMPARE(indicator(0), int(DataGridModel::NoIndicator));
         QCOMPARE(indicator(1), int(DataGridModel::BrowseIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         m_table->edit();
         QCOMPARE(indicator(1), int(DataGridModel::EditIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         m_table->cancel();
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         key(Qt::Key_Insert);
         QCOMPARE(indicator(3), int(DataGridModel::InsertIndicator));
         QCOMPARE(indicator(1), int(DataGridModel::NoIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
+        m_table->cancel();
+        m_table->last(); // a move of the table's own
+        QCOMPARE(indicator(2), int(DataGridModel::BrowseIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
     }
 
     void thumbRestsInThreePlaces()
@@ -491,6 +519,18 @@ private slots:
         QCOMPARE(cell(m_grid->currentIndex().row(), kNumber), QStringLiteral("103"));
         key(Qt::Key_Delete); // without Ctrl, nothing
         QCOMPARE(m_asked, 2);
+
+        // The last row gone, its place shows blank.
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        QTRY_VERIFY(shownAsPainted(m_grid->viewport()));
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_company->serverRows(QStringLiteral("DOCS")), 0);
+        QCOMPARE(m_grid->model()->rowCount(), 1);
+        QCOMPARE(cell(0, kNumber), QString());
+        QCOMPARE(indicator(0), int(DataGridModel::NoIndicator));
+        QTRY_VERIFY(shownAsPainted(m_grid->viewport()));
+        QTRY_VERIFY(shownAsPainted(m_grid->verticalHeader()->viewport()));
+        QCOMPARE(m_errors.messages, QStringList());
     }
 
     void readOnlyGridChangesNothing()

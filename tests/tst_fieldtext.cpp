@@ -213,9 +213,10 @@ private slots:
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QString>("accepted");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789" << ".,eE a";
-        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789," << ".eE a";
-        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE" << ", a";
+        // Digits of other scripts too: the write would not take them.
+        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789" << ".,eE a٣３";
+        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789," << ".eE a٣３";
+        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE" << ", a٣３";
     }
     void characterFilter()
     {

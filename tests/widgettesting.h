@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QStringList>
+#include <QWidget>
 
 namespace orvane::testing {
 
@@ -103,6 +104,18 @@ private:
     std::unique_ptr<Backend> m_other;
     std::unique_ptr<TADOConnection> m_connection;
 };
+
+// Types text a key a character. QTest::keyClicks sends Latin-1 alone, and keyboards of other scripts
+// type their own digits: those go as the text of a key of no known code.
+inline void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
 
 // Regional formats fixed for the tests, whatever the machine's region.
 inline RegionalFormats formatsWith(QChar separator)
