@@ -50,7 +50,10 @@ void TApplication::Run()
     m_mainForm.reset(); // closing destroys the window: controls, data sources, tables, the connection
 }
 
-QString TApplication::Title() const { return applicationTitle(QString::fromLocal8Bit(m_argv[0])); }
+QString TApplication::Title() const
+{
+    return applicationTitle(QCoreApplication::applicationFilePath());
+}
 
 void TApplication::handleError(std::exception_ptr error) { showErrorBox(Title(), errorBoxText(error)); }
 

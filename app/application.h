@@ -40,7 +40,8 @@ public:
     // Shows the main window as a first show does and runs the message loop until it is closed.
     void Run();
 
-    // The title from the executable's name, which captions the error boxes.
+    // The title from the running executable's file name, which captions the error boxes: started
+    // through a link of another name, the program still has its own.
     QString Title() const;
     TForm1 *MainForm() const { return m_mainForm.get(); }
     int ExitCode() const { return m_exitCode; }

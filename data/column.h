@@ -18,8 +18,12 @@ enum class SqlFamily : std::uint8_t { Integer, Decimal, Money, Float, DateTime, 
 struct ColumnInfo {
     QString name;
     FieldKind kind = FieldKind::Text;
-    int precision = 0; // decimal digits, for exact types
+    int precision = 0; // decimal digits, for exact types; for binary integers those of the widest value
+                       // (3 tinyint, 5 smallint, 10 int, 19 bigint); 0 when the type does not say
     int scale = 0;
+    // What the precision counts: an int and a numeric(10,0) are both whole numbers of ten digits, but
+    // only the numeric holds ten nines.
+    SqlFamily family = SqlFamily::Text;
 };
 
 // int/smallint and small whole decimals are integers; wide or finely scaled decimals stay exact;

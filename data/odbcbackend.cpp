@@ -216,7 +216,7 @@ ColumnInfo describe(SQLSMALLINT type, const QString &name, SQLULEN size, SQLSMAL
         break;
     }
     const int precision = int(std::min<SQLULEN>(size, 1000));
-    return {name, fieldKindFor(family, precision, digits), precision, digits};
+    return {name, fieldKindFor(family, precision, digits), precision, digits, family};
 }
 
 // One column's bound array (or, for long texts, nothing bound: read piecewise with SQLGetData).

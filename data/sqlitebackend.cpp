@@ -153,6 +153,12 @@ ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
     SqlFamily family = SqlFamily::Text;
     if (type.contains(QLatin1String("int")) || type == QLatin1String("bit")) {
         family = SqlFamily::Integer;
+        // The digits of the widest value, as ODBC drivers describe these types.
+        precision = type == QLatin1String("bit")              ? 1
+                    : type.startsWith(QLatin1String("tiny"))  ? 3
+                    : type.startsWith(QLatin1String("small")) ? 5
+                    : type.startsWith(QLatin1String("big"))   ? 19
+                                                              : 10;
     } else if (type.startsWith(QLatin1String("numeric")) || type.startsWith(QLatin1String("decimal"))) {
         family = SqlFamily::Decimal;
         if (!sized) { // no declared size: keep every digit
@@ -168,7 +174,7 @@ ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
                type == QLatin1String("smalldatetime")) {
         family = SqlFamily::DateTime;
     }
-    return {name, fieldKindFor(family, precision, scale), precision, scale};
+    return {name, fieldKindFor(family, precision, scale), precision, scale, family};
 }
 
 SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing, int busyTimeoutSeconds)

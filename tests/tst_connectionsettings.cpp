@@ -149,6 +149,11 @@ private slots:
             << "DSN=Empresa;PWD={a;b}}c=d};UID=SA;Database=ROR_ADOZUVAVI";
         QTest::newRow("password with commas") << "Backend=odbc\nDSN=E\nPassword=a,b\n"
                                               << "DSN=E;PWD=a,b;UID=SA;Database=ROR_ADOZUVAVI";
+        // Blanks around the equals sign belong to neither the key nor the value.
+        QTest::newRow("blanks around the equals signs")
+            << "Server = erp01\nPort\t=\t1433\nPassword = pw\nWorkstationID =CAJA1\n"
+            << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
+               "WSID=CAJA1;Encryption=off;ClientCharset=UTF-8;TDS_Version=7.4";
         // The driver manager stops reading at a NUL: the string would end there, unseen.
         const QString nul =
             "A connection setting holds a NUL character, which no ODBC connection string can carry";
@@ -190,6 +195,9 @@ private slots:
         QTest::newRow("brace never closed") << "DSN=E;PWD={a;b" << "DSN=E;PWD=********";
         QTest::newRow("braced as FreeTDS reads it") << "Driver=FreeTDS;PWD={a;b}c}d};UID=SA"
                                                     << "Driver=FreeTDS;PWD=********;UID=SA";
+        QTest::newRow("inner blank") << "DSN=E;PWD=my secret;UID=SA" << "DSN=E;PWD=********;UID=SA";
+        QTest::newRow("inner blank, last in the message") << "Login failed: PWD=my secret"
+                                                         << "Login failed: PWD=********";
         // Long enough to exhaust a backtracking matcher, which then matched nothing and scrubbed nothing.
         QTest::newRow("long braced password") << "DSN=E;PWD={" + QString("a;").repeated(20000) + "};UID=SA"
                                               << "DSN=E;PWD=********;UID=SA";

@@ -4,6 +4,7 @@
 #include "datasource.h"
 #include "dbedit.h"
 #include "dbnavigator.h"
+#include "fieldtext.h"
 #include "testmain.h"
 #include "widgettesting.h"
 
@@ -58,6 +59,22 @@ class TestDBEdit : public QObject
     {
         w->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(w->hasFocus());
+    }
+
+    // The company again on another backend, its DOCS bound in place of the first one's.
+    void useBackend(const QString &backend)
+    {
+        m_source->setDataSet(nullptr);
+        m_table.reset();
+        m_company = std::make_unique<SmallCompany>(backend);
+        bind(QStringLiteral("DOCS"));
+    }
+
+    void retype(TDBEdit *b, const QString &text)
+    {
+        focus(b);
+        QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(b, text);
     }
 
 private slots:
@@ -158,6 +175,8 @@ private slots:
         QTest::newRow("letters") << "4a2" << "42" << 1;
         QTest::newRow("separators") << "1,5.0" << "150" << 2;
         QTest::newRow("blank") << " 9" << "9" << 1;
+        QTest::newRow("Arabic-Indic digit") << "4٣2" << "42" << 1;
+        QTest::newRow("full-width digit") << "３" << "" << 1;
     }
     void integerBoxFiltersCharacters()
     {
@@ -168,7 +187,7 @@ private slots:
         focus(m_receipt);
         QTest::keyClick(m_receipt, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(m_receipt, Qt::Key_Delete);
-        QTest::keyClicks(m_receipt, keys);
+        typeText(m_receipt, keys);
         QCOMPARE(m_receipt->text(), text);
         QCOMPARE(beeps.count(), refused);
     }
@@ -241,6 +260,83 @@ private slots:
         QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
         QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 1), Value(11));
         QCOMPARE(m_table->state(), DataSetState::Browse);
+    }
+
+    // Once posted, the box shows what the server stored: a value it rounded to the column's scale
+    // shows rounded. SQLite keeps every digit it is given.
+    void postedValueShowsAsStored_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sqlite") << "sqlite" << "1,2345678";
+        QTest::newRow("postgres") << "postgres" << "1,234568";
+        QTest::newRow("mssql") << "mssql" << "1,234568";
+    }
+    void postedValueShowsAsStored()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, shown);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        ORVANE_FIXTURE(useBackend(backend));
+        m_total->setReadOnly(false); // on numeric(19,6)
+        retype(m_total, QStringLiteral("1,2345678"));
+        QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
+        QCOMPARE(m_errors.messages, QStringList());
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_total->text(), shown);
+        QCOMPARE(displayText(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("DocTotal"), 1),
+                             formatsWith(u',')),
+                 shown);
+    }
+
+    // A number the column's type cannot hold is refused before anything is written, like any other
+    // invalid text; the utmost one it can hold is written.
+    void valuesOutsideTheColumnType_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error"); // none: written
+        for (const char *backend : {"sqlite", "postgres"}) {
+            auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s, %s", backend, what) << QString(backend);
+            };
+            row("int, beyond 32 bits") << "ReceiptNum" << "3000000000"
+                                       << "'3000000000' is not a valid integer value for field 'ReceiptNum'";
+            row("int, the largest") << "ReceiptNum" << "2147483647" << "";
+            row("smallint, beyond 16 bits") << "GroupNum" << "32768"
+                                            << "'32768' is not a valid integer value for field 'GroupNum'";
+            row("smallint, the smallest") << "GroupNum" << "-32768" << "";
+            row("numeric(19,6), fourteen whole digits")
+                << "DocTotal" << "10000000000000"
+                << "'10000000000000' is not a valid decimal value for field 'DocTotal'";
+            row("numeric(19,6), the largest") << "DocTotal" << "9999999999999,999999" << "";
+        }
+    }
+    void valuesOutsideTheColumnType()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        ORVANE_FIXTURE(useBackend(backend));
+        auto *b = box(field.toLatin1().constData(), false);
+        b->show();
+        const Value before = m_company->serverValue(QStringLiteral("DOCS"), field, 1);
+        retype(b, typed);
+        QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
+        const Value stored = m_company->serverValue(QStringLiteral("DOCS"), field, 1);
+        if (error.isEmpty()) {
+            QCOMPARE(m_errors.messages, QStringList());
+            QCOMPARE(displayText(stored, formatsWith(u',')), typed);
+            return;
+        }
+        QCOMPARE(m_errors.messages, QStringList{error});
+        QCOMPARE(stored, before);
+        QCOMPARE(m_table->FieldValues(field), before);
+        QCOMPARE(b->selectedText(), typed);
+        QVERIFY(b->hasFocus());
     }
 
     void cancelDropsTypedText()

@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -78,6 +79,18 @@ class TestDBGrid : public QObject
         return m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("DocNum"), docEntry);
     }
 
+    // Whether the screen (the window's backing store) shows the widget as a fresh paint of it does. A
+    // change the grid repaints nothing for leaves the screen behind, showing a row or a mark that is
+    // no longer so.
+    bool shownAsPainted(QWidget *w) const
+    {
+        const QPoint at = w->mapTo(m_window.get(), QPoint(0, 0));
+        const QImage shown =
+            m_window->screen()->grabWindow(m_window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) ==
+               w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
 private slots:
     void init()
     {
@@ -137,8 +150,12 @@ private slots:
         QCOMPARE(model.index(0, kNumber).data().toString(), QStringLiteral("77"));
         m_table->cancel();
         m_table->deleteRecord();
-        m_table->deleteRecord(); // the last row goes: the blank row stays
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        m_table->deleteRecord(); // the last row goes: the blank row stays, and says it is blank now
         QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0, kNumber).data().toString(), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), model.index(0, 0));
         m_table->insert(); // into the blank row
         QCOMPARE(model.rowCount(), 1);
         m_table->cancel();
@@ -150,7 +167,7 @@ private slots:
         m_source->setDataSet(nullptr);
         model.setColumns({});
         m_source->setDataSet(m_table.get());
-        QCOMPARE(model.columnCount(), 6); // every field when there are no columns of its own
+        QCOMPARE(model.columnCount(), 7); // every field when there are no columns of its own
     }
 
     void columns()
@@ -221,19 +238,30 @@ private slots:
         QCOMPARE(m_errors.messages, QStringList());
     }
 
+    // The mark moves with the table and changes with its state, on the screen too.
     void indicatorMarksTheCurrentRow()
     {
+        const QHeaderView *marks = m_grid->verticalHeader();
         QCOMPARE(indicator(0), int(DataGridModel::BrowseIndicator));
         QCOMPARE(indicator(1), int(DataGridModel::NoIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         key(Qt::Key_Down);
         QCOMPARE(indicator(0), int(DataGridModel::NoIndicator));
         QCOMPARE(indicator(1), int(DataGridModel::BrowseIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         m_table->edit();
         QCOMPARE(indicator(1), int(DataGridModel::EditIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         m_table->cancel();
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
         key(Qt::Key_Insert);
         QCOMPARE(indicator(3), int(DataGridModel::InsertIndicator));
         QCOMPARE(indicator(1), int(DataGridModel::NoIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
+        m_table->cancel();
+        m_table->last(); // a move of the table's own
+        QCOMPARE(indicator(2), int(DataGridModel::BrowseIndicator));
+        QTRY_VERIFY(shownAsPainted(marks->viewport()));
     }
 
     void thumbRestsInThreePlaces()
@@ -393,26 +421,49 @@ private slots:
         QTRY_COMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kReceipt));
     }
 
+    // Text that is no value of the field, or a number its column's type cannot hold.
+    void invalidCellTextKeepsTheEditor_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text"); // what the editor takes of them
+        QTest::addColumn<QString>("error");
+        QTest::newRow("two signs") << int(kNumber) << "+x-" << "+-"
+                                   << "'+-' is not a valid integer value for field 'DocNum'";
+        QTest::newRow("int, beyond 32 bits") << int(kReceipt) << "3000000000" << "3000000000"
+                                             << "'3000000000' is not a valid integer value for field 'ReceiptNum'";
+        QTest::newRow("numeric(19,6), fourteen whole digits")
+            << int(kTotal) << "10000000000000.5" << "10000000000000.5"
+            << "'10000000000000.5' is not a valid decimal value for field 'DocTotal'";
+    }
     void invalidCellTextKeepsTheEditor()
     {
-        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
-        type(QStringLiteral("+"));
+        QFETCH(int, column);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const QString before = cell(0, column);
+        m_grid->setCurrentIndex(m_grid->model()->index(0, column));
+        type(keys.left(1));
         QVERIFY(m_grid->cellEditor());
         QSignalSpy refused(m_grid->cellEditor(), &QLineEdit::inputRejected);
-        type(QStringLiteral("x-"));
-        QCOMPARE(refused.count(), 1);
-        QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("+-"));
+        type(keys.mid(1));
+        QCOMPARE(refused.count(), keys.size() - text.size());
+        QCOMPARE(m_grid->cellEditor()->text(), text);
         key(Qt::Key_Return);
-        QCOMPARE(m_errors.messages,
-                 QStringList{QStringLiteral("'+-' is not a valid integer value for field 'DocNum'")});
+        QCOMPARE(m_errors.messages, QStringList{error});
         QVERIFY(m_grid->cellEditor());
-        QCOMPARE(m_grid->cellEditor()->selectedText(), QStringLiteral("+-"));
+        QCOMPARE(m_grid->cellEditor()->selectedText(), text);
         key(Qt::Key_Down); // nor does the row change
         QCOMPARE(m_errors.messages.size(), 2);
         QCOMPARE(m_table->recNo(), 0);
         key(Qt::Key_Escape); // drops the text
         QVERIFY(!m_grid->cellEditor());
-        QCOMPARE(cell(0, kNumber), QStringLiteral("101"));
+        QCOMPARE(cell(0, column), before);
+        key(Qt::Key_Escape);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), m_grid->dataModel()->columns()[column].fieldName, 1),
+                 m_table->fieldValue(m_grid->dataModel()->fieldIndex(column))); // nothing was written
     }
 
     void escapeDropsTheTextThenTheEdit()
@@ -469,6 +520,18 @@ private slots:
         QCOMPARE(cell(m_grid->currentIndex().row(), kNumber), QStringLiteral("103"));
         key(Qt::Key_Delete); // without Ctrl, nothing
         QCOMPARE(m_asked, 2);
+
+        // The last row gone, its place shows blank.
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        QTRY_VERIFY(shownAsPainted(m_grid->viewport()));
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_company->serverRows(QStringLiteral("DOCS")), 0);
+        QCOMPARE(m_grid->model()->rowCount(), 1);
+        QCOMPARE(cell(0, kNumber), QString());
+        QCOMPARE(indicator(0), int(DataGridModel::NoIndicator));
+        QTRY_VERIFY(shownAsPainted(m_grid->viewport()));
+        QTRY_VERIFY(shownAsPainted(m_grid->verticalHeader()->viewport()));
+        QCOMPARE(m_errors.messages, QStringList());
     }
 
     void readOnlyGridChangesNothing()

@@ -2,6 +2,7 @@
 
 #include "fieldtext.h"
 #include "regionalformats.h"
+#include "sqlitebackend.h"
 #include "testmain.h"
 #include "widgettesting.h"
 
@@ -136,13 +137,75 @@ private slots:
             QCOMPARE(errorOf([&] { parseFieldText(text, field(kind), formatsWith(separator)); }), error);
     }
 
-    void twoDigitYearsStayInThisCentury()
+    // Where the region writes years in two digits, two typed digits land within fifty years of this
+    // one; a year typed in full is taken as typed.
+    void twoDigitYearRegion_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Value>("value");
+        QTest::newRow("two digits") << "16/03/26" << Value(DateTime::fromParts(2026, 3, 16));
+        QTest::newRow("four digits, last century") << "16/03/1950" << Value(DateTime::fromParts(1950, 3, 16));
+        QTest::newRow("four digits, with the time")
+            << "16/03/1950 10:30:00" << Value(DateTime::fromParts(1950, 3, 16, 10, 30));
+        QTest::newRow("four digits, next century") << "16/03/2150" << Value(DateTime::fromParts(2150, 3, 16));
+    }
+    void twoDigitYearRegion()
+    {
+        QFETCH(QString, typed);
+        QFETCH(Value, value);
         RegionalFormats f = formatsWith(u'.');
         f.shortDateFormat = QStringLiteral("dd/MM/yy");
-        const Value v = Value(DateTime::fromParts(2026, 3, 16));
-        QCOMPARE(displayText(v, f), QStringLiteral("16/03/26"));
-        QCOMPARE(parseFieldText(displayText(v, f), field(FieldKind::DateTime), f), v);
+        Value parsed;
+        QCOMPARE(errorOf([&] { parsed = parseFieldText(typed, field(FieldKind::DateTime), f); }),
+                 QString("<no error>"));
+        QCOMPARE(parsed, value);
+        QCOMPARE(displayText(Value(DateTime::fromParts(2026, 3, 16)), f), QStringLiteral("16/03/26"));
+    }
+
+    // Numbers the column's SQL type cannot hold are no values of the field, whatever its kind could.
+    // Digits past a decimal's scale are the server's to round, and may carry it over its precision.
+    void valuesTheColumnTypeHolds_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusedAs"); // none: taken
+        QTest::newRow("int, the largest") << "int" << "2147483647" << "";
+        QTest::newRow("int, the smallest") << "int" << "-2147483648" << "";
+        QTest::newRow("int, above") << "int" << "2147483648" << "integer";
+        QTest::newRow("int, below") << "int" << "-2147483649" << "integer";
+        QTest::newRow("integer, above") << "INTEGER" << "3000000000" << "integer";
+        QTest::newRow("smallint, the largest") << "smallint" << "32767" << "";
+        QTest::newRow("smallint, above") << "smallint" << "32768" << "integer";
+        QTest::newRow("smallint, below") << "SMALLINT" << "-32769" << "integer";
+        QTest::newRow("tinyint, the largest") << "tinyint" << "255" << "";
+        QTest::newRow("tinyint, above") << "tinyint" << "256" << "integer";
+        QTest::newRow("tinyint, below zero") << "tinyint" << "-1" << "integer";
+        QTest::newRow("bigint, the largest") << "bigint" << "9223372036854775807" << "";
+        QTest::newRow("numeric(5,0) holds more than smallint") << "numeric(5,0)" << "99999" << "";
+        QTest::newRow("numeric(5,0), above") << "numeric(5,0)" << "100000" << "integer";
+        QTest::newRow("numeric(19,6), the largest") << "numeric(19,6)" << "-9999999999999.999999" << "";
+        QTest::newRow("numeric(19,6), too many whole digits") << "numeric(19,6)" << "10000000000000" << "decimal";
+        QTest::newRow("numeric(19,6), rounded by the server") << "numeric(19,6)" << "1.2345678" << "";
+        QTest::newRow("numeric(19,6), rounded over")
+            << "numeric(19,6)" << "9999999999999.9999995" << "decimal";
+        QTest::newRow("numeric(12,2), the largest") << "numeric(12,2)" << "9999999999.994" << "";
+        QTest::newRow("numeric(12,2), rounded over") << "numeric(12,2)" << "9999999999.995" << "decimal";
+    }
+    void valuesTheColumnTypeHolds()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QString, text);
+        QFETCH(QString, refusedAs);
+        const ColumnInfo column = sqliteColumnInfo("Amount", declared);
+        const RegionalFormats f = formatsWith(u'.');
+        Value parsed;
+        const QString error = errorOf([&] { parsed = parseFieldText(text, column, f); });
+        if (refusedAs.isEmpty()) {
+            QCOMPARE(error, QString("<no error>"));
+            QCOMPARE(displayText(parsed, f), text);
+        } else {
+            QCOMPARE(error, QString("'%1' is not a valid %2 value for field 'Amount'").arg(text, refusedAs));
+        }
     }
 
     void characterFilter_data()
@@ -151,9 +214,10 @@ private slots:
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QString>("accepted");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789" << ".,eE a";
-        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789," << ".eE a";
-        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE" << ", a";
+        // Digits of other scripts too: the write would not take them.
+        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789" << ".,eE a٣３";
+        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789," << ".eE a٣３";
+        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE" << ", a٣３";
     }
     void characterFilter()
     {

@@ -7,6 +7,8 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -148,23 +150,39 @@ private slots:
         QVERIFY2(!message.contains('*'), qPrintable(message));
     }
 
-    // A server that takes the connection and never answers fails within the login time-out.
+    // A server that takes the connection and never answers fails within the login time-out that the
+    // configuration file sets, well before the default's 15 seconds.
     void silentServerTimesOut_data() { sixFailures_data(); }
     void silentServerTimesOut()
     {
         QFETCH(QString, driver);
         SilentListener silent;
         QVERIFY(silent.port() > 0);
-        ConnectionSettings settings = unreachable(driver, "127.0.0.1", silent.port(), "pw");
-        settings.loginTimeoutSeconds = 2;
+        const int loginTimeout = 2;
+        QTemporaryDir dir;
+        const QString file = dir.filePath("orvane.ini");
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ini.write(QString("[Database]\nBackend=odbc\nDriver=%1\nServer=127.0.0.1\nPort=%2\nUser=o\nPassword=pw\n"
+                          "LoginTimeout=%3\n")
+                      .arg(driver)
+                      .arg(silent.port())
+                      .arg(loginTimeout)
+                      .toUtf8());
+        ini.close();
+        TADOConnection connection;
+        connection.setConfigurationFile(file);
         QElapsedTimer timer;
         timer.start();
-        const QString message = openError(settings);
+        const QString message = errorOf([&] { connection.open(); });
         QVERIFY2(message != "<no error>" && !message.isEmpty(), qPrintable(message));
         QVERIFY2(message.contains("imeout") || message.contains("time-out") || message.contains("timed out"),
                  qPrintable(message));
-        // Generous bounds: the drivers may try twice; what matters is that it ends, not a hang.
-        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        // Generous: the drivers may try twice, on a busy machine. The bound follows the setting, so a
+        // setting left unread, and the default waited for, fails it.
+        const qint64 bound = 2 * loginTimeout * 1000 + 4000;
+        QVERIFY2(timer.elapsed() < bound, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     }
 
     // A session the server dropped is never used again: the failing post says the connection was

@@ -23,6 +23,9 @@ using namespace orvane::testing;
 namespace {
 
 const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
+// The error boxes' caption: the title of the running executable, this test's own, whatever name the
+// fixture's argv[0] gives.
+const QString kCaption = "tst_window: ";
 
 // The format and text of the message box that `show` puts up, which is then closed.
 std::pair<Qt::TextFormat, QString> shownBox(const std::function<void()> &show)
@@ -109,13 +112,13 @@ private slots:
         TForm1 *form = start();
         QCOMPARE(m_boxes.size(), 6);
         for (const QString &box : m_boxes) {
-            QVERIFY2(box.startsWith("Orvane: ") && box.endsWith('.'), qPrintable(box));
+            QVERIFY2(box.startsWith(kCaption) && box.endsWith('.'), qPrintable(box));
             QVERIFY(!box.contains("secreto"));
         }
         QVERIFY(!form->isVisible());
         form->showFirstTime();
         QCOMPARE(m_boxes.size(), 7);
-        QCOMPARE(m_boxes.last(), QString("Orvane: ADOTable1: Field 'DocTotal' not found."));
+        QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Field 'DocTotal' not found."));
         QVERIFY(form->isVisible());
         QCOMPARE(form->DBEdit1->text(), QString());
         QCOMPARE(form->Edit1->text(), QString());
@@ -124,7 +127,7 @@ private slots:
         typeInto(form->Edit2, "1001");
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(m_boxes.size(), 8);
-        QCOMPARE(m_boxes.last(), QString("Orvane: ADOTable1: Cannot perform this operation on a closed dataset."));
+        QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Cannot perform this operation on a closed dataset."));
     }
 
     // No invoice to show: one conversion error, shown as it stands, and the window.
@@ -135,7 +138,7 @@ private slots:
         TForm1 *form = start();
         QVERIFY(m_boxes.isEmpty());
         form->showFirstTime();
-        QCOMPARE(m_boxes, QStringList{"Orvane: " + kNullToDouble});
+        QCOMPARE(m_boxes, QStringList{kCaption + kNullToDouble});
         QVERIFY(form->isVisible());
         QCOMPARE(form->Edit1->text(), QString());
         QCOMPARE(form->ADOTable2->Filter(), QString());
@@ -177,7 +180,7 @@ private slots:
         next->setAutoRepeatInterval(5);
         QTest::mousePress(next, Qt::LeftButton);
         QTRY_COMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes.first(), QString("Orvane: Could not convert variant of type (Null) into type (Int64)"));
+        QCOMPARE(m_boxes.first(), kCaption + QString("Could not convert variant of type (Null) into type (Int64)"));
         QCOMPARE(form->DBEdit1->text(), QString("1005"));
         QVERIFY(!next->isDown());
         QTest::mouseRelease(next, Qt::LeftButton);
@@ -189,13 +192,19 @@ private slots:
     void searchByEnter_data()
     {
         QTest::addColumn<QString>("control");
-        QTest::newRow("search box") << "Edit2";
-        QTest::newRow("read-only folio box") << "DBEdit1";
-        QTest::newRow("net amount box") << "Edit1";
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("search box") << "Edit2" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("read-only folio box") << "DBEdit1" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("net amount box") << "Edit1" << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter, search box") << "Edit2" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("keypad Enter, folio box") << "DBEdit1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
     }
     void searchByEnter()
     {
         QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         useDemoCompany();
         TForm1 *form = start();
         form->showFirstTime();
@@ -203,7 +212,7 @@ private slots:
         form->Edit2->setText("1007");
         auto *w = form->findChild<QWidget *>(control);
         w->setFocus();
-        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
         QCOMPARE(form->DBEdit1->text(), QString("1007"));
         QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
@@ -229,35 +238,73 @@ private slots:
         QCOMPARE(form->ADOTable5->Filter(), QString());
     }
 
-    // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise.
+    // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise. The
+    // question itself answers Enter with saving and Esc with cancelling. A save the server refuses
+    // keeps the window open, with the change.
     void closing_data()
     {
         QTest::addColumn<QString>("typedInto"); // empty: nothing pending
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("answer");        // given by the question, or
+        QTest::addColumn<int>("key");           // the key that answers the program's own question
+        QTest::addColumn<bool>("otherUser");    // changes the invoice first, to 88
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("nothing pending") << "" << int(QMessageBox::NoButton) << true << "";
-        QTest::newRow("save") << "DBEdit4" << int(QMessageBox::Save) << true << "77";
-        QTest::newRow("discard") << "DBEdit4" << int(QMessageBox::Discard) << true << "";
-        QTest::newRow("cancel") << "DBEdit4" << int(QMessageBox::Cancel) << false << "";
-        QTest::newRow("typed into a payment cell, cancel") << "DBGrid2" << int(QMessageBox::Cancel) << false << "";
+        QTest::addColumn<QString>("box");       // what an error box says
+        const int none = 0;
+        QTest::newRow("nothing pending") << "" << int(QMessageBox::NoButton) << none << false << true << "" << "";
+        QTest::newRow("save") << "DBEdit4" << int(QMessageBox::Save) << none << false << true << "77" << "";
+        QTest::newRow("discard") << "DBEdit4" << int(QMessageBox::Discard) << none << false << true << "" << "";
+        QTest::newRow("cancel") << "DBEdit4" << int(QMessageBox::Cancel) << none << false << false << "" << "";
+        QTest::newRow("typed into a payment cell, cancel")
+            << "DBGrid2" << int(QMessageBox::Cancel) << none << false << false << "" << "";
+        QTest::newRow("save refused, another user changed the invoice")
+            << "DBEdit4" << int(QMessageBox::Save) << none << true << false << "88"
+            << "changed or deleted by another user";
+        QTest::newRow("Enter saves") << "DBEdit4" << int(QMessageBox::NoButton) << int(Qt::Key_Return) << false
+                                     << true << "77" << "";
+        QTest::newRow("Esc cancels") << "DBEdit4" << int(QMessageBox::NoButton) << int(Qt::Key_Escape) << false
+                                     << false << "" << "";
     }
     void closing()
     {
         QFETCH(QString, typedInto);
         QFETCH(int, answer);
+        QFETCH(int, key);
+        QFETCH(bool, otherUser);
         const bool pending = !typedInto.isEmpty();
         QFETCH(bool, closes);
         QFETCH(QString, stored);
+        QFETCH(QString, box);
         useDemoCompany();
         TForm1 *form = start();
         form->showFirstTime();
         const Value before = form->ADOTable1->FieldValues("ReceiptNum");
         int asked = 0;
-        form->setCloseQuestion([&](QWidget *) {
-            ++asked;
-            return QMessageBox::StandardButton(answer);
-        });
+        QTimer answering; // the program's own question, answered from the keyboard once it shows
+        QString asking;
+        bool stuck = false;
+        if (key) {
+            connect(&answering, &QTimer::timeout, this, [&] {
+                auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!question || !question->isVisible())
+                    return;
+                answering.stop();
+                ++asked;
+                asking = question->text();
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, Qt::Key(key));
+                QTimer::singleShot(5000, question, [&stuck, question] { // a key that answers nothing fails
+                    stuck = true;
+                    question->done(QMessageBox::Cancel);
+                });
+            });
+            answering.start(10);
+        } else {
+            form->setCloseQuestion([&](QWidget *) {
+                ++asked;
+                return QMessageBox::StandardButton(answer);
+            });
+        }
         if (typedInto == "DBEdit4") {
             form->DBEdit4->setFocus();
             form->DBEdit4->selectAll();
@@ -268,9 +315,22 @@ private slots:
             QTest::keyClicks(form->DBGrid2, "5");
             QVERIFY(form->ADOTable3->hasPendingChange());
         }
+        if (otherUser)
+            m_db->open()->execute("UPDATE \"OINV\" SET \"ReceiptNum\" = 88 WHERE \"DocEntry\" = 1");
         QCOMPARE(form->close(), closes);
         QCOMPARE(asked, pending ? 1 : 0);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(!stuck);
+        if (key)
+            QCOMPARE(asking, QString("Hay cambios sin guardar. ¿Desea guardarlos antes de salir?"));
+        if (box.isEmpty()) {
+            QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        } else {
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes[0].contains(box), qPrintable(m_boxes[0]));
+        }
+        QCOMPARE(form->isVisible(), !closes);
+        if (!closes && pending)
+            QVERIFY(form->ADOTable1->hasPendingChange() || form->ADOTable3->hasPendingChange());
         auto db = m_db->open();
         auto result = db->query("SELECT \"ReceiptNum\" FROM \"OINV\" WHERE \"DocEntry\" = 1");
         std::vector<Column> columns;
@@ -327,6 +387,17 @@ private slots:
         } catch (...) {
             QCOMPARE(errorBoxText(std::current_exception()), QString("outer."));
         }
+    }
+
+    // Started through a link of another name (argv[0] here), the program keeps the title of the file
+    // that runs.
+    void captionOfTheRunningFile()
+    {
+        char link[] = "/usr/local/bin/facturas";
+        char *argv[] = {link, nullptr};
+        int argc = 1;
+        TApplication app(argc, argv);
+        QCOMPARE(app.Title(), QString("tst_window"));
     }
 
     void captions_data()

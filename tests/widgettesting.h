@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QStringList>
+#include <QWidget>
 
 namespace orvane::testing {
 
@@ -29,35 +30,38 @@ public:
 };
 
 // Three tables of one shape: DOCS with three rows, ONE with the first of them, NONE empty. A receipt
-// number below zero is refused by the server, which makes posts fail on demand.
-//   DocEntry DocNum ReceiptNum DocDate               DocTotal  CardName
-//   1        101    5          2026-03-15 00:00:00   1160      Ángel
-//   2        102    6          2026-03-16 10:30:00   185.6     Beto
-//   3        103    7          2026-03-17 00:00:00   0.16      Carla
+// number below zero is refused by the server, which makes posts fail on demand. On SQLite unless
+// another backend is named.
+//   DocEntry DocNum ReceiptNum DocDate               DocTotal  CardName  GroupNum (smallint)
+//   1        101    5          2026-03-15 00:00:00   1160      Ángel     1
+//   2        102    6          2026-03-16 10:30:00   185.6     Beto      1
+//   3        103    7          2026-03-17 00:00:00   0.16      Carla     1
 class SmallCompany
 {
 public:
-    SmallCompany() : m_db(QStringLiteral("sqlite")), m_other(m_db.open()), m_connection(m_db.connection())
+    explicit SmallCompany(const QString &backend = QStringLiteral("sqlite"))
+        : m_db(backend), m_other(m_db.open()), m_connection(m_db.connection())
     {
         for (const char *name : {"DOCS", "ONE", "NONE"}) {
             const QString table = QString::fromLatin1(name);
             recreate(*m_other, table,
                      QStringLiteral("\"DocEntry\" int NOT NULL PRIMARY KEY, \"DocNum\" int, "
                                     "\"ReceiptNum\" int CHECK (\"ReceiptNum\" >= 0), \"DocDate\" %1, "
-                                    "\"DocTotal\" %2, \"CardName\" %3")
+                                    "\"DocTotal\" %2, \"CardName\" %3, \"GroupNum\" smallint")
                          .arg(sqlType(*m_other, QStringLiteral("datetime")),
                               sqlType(*m_other, QStringLiteral("numeric(19,6)")),
                               sqlType(*m_other, QStringLiteral("nvarchar(60)"))));
             const int rows = table == QLatin1String("DOCS") ? 3 : table == QLatin1String("ONE") ? 1 : 0;
             const char *totals[] = {"1160.000000", "185.600000", "0.160000"};
             for (int i = 0; i < rows; ++i)
-                m_other->execute(QStringLiteral("INSERT INTO \"%1\" VALUES (?, ?, ?, ?, ?, ?)").arg(table),
+                m_other->execute(QStringLiteral("INSERT INTO \"%1\" VALUES (?, ?, ?, ?, ?, ?, ?)").arg(table),
                                  {{FieldKind::Integer, Value(i + 1)},
                                   {FieldKind::Integer, Value(101 + i)},
                                   {FieldKind::Integer, Value(5 + i)},
                                   {FieldKind::DateTime, DateTime::fromParts(2026, 3, 15 + i, i == 1 ? 10 : 0, i == 1 ? 30 : 0)},
                                   {FieldKind::Decimal, *Decimal::parse(std::string_view(totals[i]))},
-                                  {FieldKind::Text, QString::fromUtf8(i == 0 ? "Ángel" : i == 1 ? "Beto" : "Carla")}});
+                                  {FieldKind::Text, QString::fromUtf8(i == 0 ? "Ángel" : i == 1 ? "Beto" : "Carla")},
+                                  {FieldKind::Integer, Value(1)}});
         }
     }
 
@@ -100,6 +104,18 @@ private:
     std::unique_ptr<Backend> m_other;
     std::unique_ptr<TADOConnection> m_connection;
 };
+
+// Types text a key a character. QTest::keyClicks sends Latin-1 alone, and keyboards of other scripts
+// type their own digits: those go as the text of a key of no known code.
+inline void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
 
 // Regional formats fixed for the tests, whatever the machine's region.
 inline RegionalFormats formatsWith(QChar separator)

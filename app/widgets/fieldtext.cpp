@@ -5,7 +5,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <QTime>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -39,18 +42,72 @@ QDate inCenturyWindow(QDate date)
 
 std::optional<DateTime> parseDateTime(const QString &text, const RegionalFormats &formats)
 {
-    const QString date = formats.shortDateFormat;
-    for (const QString &format : {date + u' ' + formats.longTimeFormat, date}) {
-        QDateTime dt = formats.locale.toDateTime(text, format);
-        if (!dt.isValid())
-            continue;
-        QDate d = dt.date();
-        if (hasTwoDigitYear(date))
-            d = inCenturyWindow(d);
-        const QTime t = dt.time();
-        return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    // Where the region writes two-digit years, a year typed in full is still taken as typed: only two
+    // digits leave the century open.
+    const QString regional = formats.shortDateFormat;
+    const bool twoDigitYear = hasTwoDigitYear(regional);
+    QStringList dates{regional};
+    if (twoDigitYear)
+        dates << QString(regional).replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    for (const QString &date : std::as_const(dates)) {
+        for (const QString &format : {date + u' ' + formats.longTimeFormat, date}) {
+            QDateTime dt = formats.locale.toDateTime(text, format);
+            if (!dt.isValid())
+                continue;
+            QDate d = dt.date();
+            if (twoDigitYear && date == regional)
+                d = inCenturyWindow(d);
+            const QTime t = dt.time();
+            return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
+                                       t.msec());
+        }
     }
     return DateTime::parse(QStringView(text)); // the ISO form is understood in every region
+}
+
+Int128 tenTo(int n)
+{
+    Int128 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Whether a number fits the field's SQL type as the server would store it: a binary integer within
+// its width, an exact decimal with no more digits before the point than its precision less its scale
+// once rounded (half away from zero, as servers do) to that scale. A type that says no more fits
+// anything the field's kind holds.
+bool fitsColumnType(const Decimal &number, const ColumnInfo &field)
+{
+    if (field.family == SqlFamily::Integer) {
+        Q_ASSERT(number.scale == 0);
+        switch (field.precision) {
+        case 3: // tinyint
+            return number.units >= 0 && number.units <= 255;
+        case 5:
+            return number.units >= -32768 && number.units <= 32767;
+        case 10:
+            return number.units >= -2147483648LL && number.units <= 2147483647;
+        default:
+            return true;
+        }
+    }
+    const int whole = field.precision - field.scale;
+    if (field.family != SqlFamily::Decimal || field.precision <= 0 || whole > 38)
+        return true;
+    Int128 magnitude = number.units < 0 ? -number.units : number.units;
+    int scale = number.scale;
+    if (scale > field.scale) {
+        const int dropped = scale - field.scale;
+        if (dropped > 38) {
+            magnitude = 0;
+        } else {
+            const Int128 divisor = tenTo(dropped), rest = magnitude % divisor;
+            magnitude = magnitude / divisor + (rest >= divisor - rest ? 1 : 0);
+        }
+        scale = field.scale;
+    }
+    return magnitude / tenTo(scale) < tenTo(std::max(whole, 0));
 }
 
 [[noreturn]] void invalid(const QString &text, const char *what, const ColumnInfo &field)
@@ -107,7 +164,7 @@ Value parseFieldText(const QString &text, const ColumnInfo &field, const Regiona
     case FieldKind::Integer: {
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
-        if (!ok || text.trimmed() != text)
+        if (!ok || text.trimmed() != text || !fitsColumnType(Decimal::fromInteger(v), field))
             invalid(text, "integer", field);
         return v;
     }
@@ -124,7 +181,7 @@ Value parseFieldText(const QString &text, const ColumnInfo &field, const Regiona
                 invalid(text, "floating point", field);
             return d->toDouble();
         }
-        if (!d || (field.kind == FieldKind::Fixed4 && !d->rescaled(4)))
+        if (!d || (field.kind == FieldKind::Fixed4 && !d->rescaled(4)) || !fitsColumnType(*d, field))
             invalid(text, "decimal", field);
         return *d;
     }
