@@ -153,7 +153,7 @@ private slots:
         QTest::newRow("blanks around the equals signs")
             << "Server = erp01\nPort\t=\t1433\nPassword = pw\nWorkstationID =CAJA1\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
-               "WSID=CAJA1;Encryption=off;ClientCharset=UTF-8;TDS_Version=7.4";
+               "WSID=CAJA1;Encryption=request;ClientCharset=UTF-8;TDS_Version=7.4";
         // The driver manager stops reading at a NUL: the string would end there, unseen.
         const QString nul =
             "A connection setting holds a NUL character, which no ODBC connection string can carry";
@@ -490,6 +490,12 @@ private slots:
         QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nPort=none\n")); }).contains("'Port'"));
         QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nLoginTimeout=0\n")); })
                     .contains("'LoginTimeout'"));
+        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout=-1\n")); })
+                    .contains("'CommandTimeout'"));
+        // The statement time-out: 30 seconds unless set, 0 for no limit.
+        QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\n")).commandTimeoutSeconds, 30);
+        QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout = 0\n")).commandTimeoutSeconds, 0);
+        QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout=2\n")).commandTimeoutSeconds, 2);
         // An empty value means the default, as for every other number.
         QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nTDSVersion=\n")).tdsVersion, QString("7.4"));
         const auto s = ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=sqlite\nFile=demo.sqlite\n"));
