@@ -7,6 +7,7 @@
 #include "loadprogress.h"
 #include "serverwaiter.h"
 #include "testmain.h"
+#include "silentlistener.h"
 #include "testsupport.h"
 #include "widgettesting.h"
 
@@ -15,38 +16,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
-
-// A port on loopback that takes connections and never answers, like a hung server or a VPN gone.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_socket, 16) == 0 &&
-            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(m_socket); }
-    int port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
 
 // The visible "Cancelar" of whatever window is saying that the program waits, or null.
 QPushButton *visibleCancel()
