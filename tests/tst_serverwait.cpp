@@ -112,7 +112,7 @@ private slots:
     void init()
     {
         const QString name = QTest::currentTestFunction();
-        if (!name.startsWith("locked") && !name.startsWith("quick"))
+        if (!name.startsWith("locked"))
             return;
         if (!postgresAvailable())
             QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
@@ -200,10 +200,14 @@ private slots:
         QCOMPARE(stored(), Value(QString("uno")));
     }
 
-    // A quick operation never shows anything nor lets other events in.
+    // A quick operation (the embedded database's) shows nothing and lets no other event in: the
+    // program behaves as if the work ran where it was called.
     void quickWorkShowsNothing()
     {
-        auto connection = connectionTo(m_db->settings());
+        TestDatabase db("sqlite");
+        recreate(*db.open(), "DOCS", "\"DocEntry\" int NOT NULL PRIMARY KEY, \"Name\" varchar(20)");
+        db.open()->execute("INSERT INTO \"DOCS\" VALUES (1, 'uno')");
+        auto connection = connectionTo(db.settings());
         auto docs = makeTable(*connection, "ADOTable1", "DOCS");
         ORVANE_FIXTURE(docs->open());
         bool timerRan = false;
@@ -212,7 +216,8 @@ private slots:
         docs->setFieldValue("Name", Value(QString("rápido")));
         docs->post();
         QVERIFY(!timerRan);
-        QCOMPARE(stored(), Value(QString("rápido")));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(docs->FieldValues("Name"), Value(QString("rápido")));
     }
 
     // An SQLite file whose "table" is a view that never ends: opening it can be given up, and the
