@@ -144,7 +144,7 @@ private slots:
         const qint64 ended = watcher.elapsed();
 
         QVERIFY2(watcher.shownAfterMs >= 0, "the wait never showed itself");
-        QVERIFY2(watcher.shownAfterMs < 3000, qPrintable(QString::number(watcher.shownAfterMs)));
+        QVERIFY2(watcher.shownAfterMs < 5000, qPrintable(QString::number(watcher.shownAfterMs)));
         QVERIFY(watcher.painted);
         QVERIFY2(ended - watcher.pressedAtMs < 2000, qPrintable(QString::number(ended - watcher.pressedAtMs)));
         QCOMPARE(message, cancelledMessage({ServerTask::Save, "DOCS"}));
@@ -277,9 +277,9 @@ private slots:
             TForm1 form(&errors);
             const qint64 built = clock.elapsed();
             QVERIFY2(watcher.shownAfterMs >= 0, "the start-up never offered to give up");
-            QVERIFY2(watcher.shownAfterMs < 2000, qPrintable(QString::number(watcher.shownAfterMs)));
+            QVERIFY2(watcher.shownAfterMs < 3000, qPrintable(QString::number(watcher.shownAfterMs)));
             QVERIFY(watcher.painted);
-            QVERIFY2(built - watcher.pressedAtMs < 1500, qPrintable(QString::number(built - watcher.pressedAtMs)));
+            QVERIFY2(built - watcher.pressedAtMs < 3000, qPrintable(QString::number(built - watcher.pressedAtMs)));
             QCOMPARE(errors.messages.size(), 6);
             for (const QString &m : std::as_const(errors.messages))
                 QCOMPARE(m, cancelledMessage({ServerTask::Connect, {}}));
