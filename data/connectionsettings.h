@@ -81,10 +81,6 @@ QString connectionStringValue(const QString &value, DriverFlavor flavor = Driver
 // always braced.
 QString passwordValue(const QString &password, DriverFlavor flavor);
 
-// Stars the password wherever a message echoes a connection string ("PWD=secret;" or
-// "PWD={se;cret}"); the rest of the text is left as the driver wrote it.
-QString scrubConnectionSecrets(const QString &message);
-
 // Opens the session the settings describe. Throws ConfigurationError or ProviderError. The connection
 // string it builds for the driver is wiped once the driver has it.
 std::unique_ptr<Backend> openBackend(const ConnectionSettings &settings);

@@ -1,5 +1,6 @@
 // The configuration file and the connection strings built from it.
 
+#include "connectionsecrets.h"
 #include "inifile.h"
 #include "testmain.h"
 #include "testsupport.h"
