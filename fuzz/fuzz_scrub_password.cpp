@@ -10,6 +10,7 @@
 #include "connectionsettings.h"
 #include "errors.h"
 #include "fuzzsupport.h"
+#include "odbcconnectionstring.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 
 #include "connectionsecrets.h"
 #include "inifile.h"
+#include "odbcconnectionstring.h"
 #include "testmain.h"
 #include "testsupport.h"
 

@@ -27,6 +27,7 @@
 #include "demodata.h"
 #include "errors.h"
 #include "invoicebrowser.h"
+#include "odbcconnectionstring.h"
 #include "settingsfile.h"
 #include "sqlitebackend.h"
 
