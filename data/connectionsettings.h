@@ -2,12 +2,9 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace orvane {
-
-class Backend;
 
 enum class BackendKind { SqlServer, Sqlite, Odbc };
 
@@ -64,9 +61,5 @@ struct ConnectionSettings {
     // connections need.
     [[noreturn]] void throwMissing(const char *key) const;
 };
-
-// Opens the session the settings describe. Throws ConfigurationError or ProviderError. The connection
-// string it builds for the driver is wiped once the driver has it.
-std::unique_ptr<Backend> openBackend(const ConnectionSettings &settings);
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include "connectionsecrets.h"
 #include "inifile.h"
 #include "odbcconnectionstring.h"
+#include "sessionfactory.h"
 #include "testmain.h"
 #include "testsupport.h"
 

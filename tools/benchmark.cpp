@@ -28,6 +28,7 @@
 #include "errors.h"
 #include "invoicebrowser.h"
 #include "odbcconnectionstring.h"
+#include "sessionfactory.h"
 #include "settingsfile.h"
 #include "sqlitebackend.h"
 
