@@ -268,10 +268,11 @@ private slots:
     }
 
     // The file is read once: the settings a connection opened with are the ones it opens with again,
-    // until it is pointed at a file anew.
+    // a table's opening it included, until it is pointed at a file anew.
     void settingsReadOnce()
     {
         orvane::testing::TestDatabase db("sqlite");
+        db.open()->execute("CREATE TABLE t (id INTEGER PRIMARY KEY)");
         auto connection = db.connection();
         connection->open();
         connection->close();
@@ -281,6 +282,10 @@ private slots:
         f.close();
         QCOMPARE(errorOf([&] { connection->open(); }), QString("<no error>"));
         QCOMPARE(int(connection->settings().backend), int(BackendKind::Sqlite));
+        connection->close();
+        const auto table = orvane::testing::makeTable(*connection, "ADOTable1", "t");
+        QCOMPARE(errorOf([&] { table->open(); }), QString("<no error>"));
+        QVERIFY(connection->connected());
         connection->close();
         connection->setConfigurationFile(db.iniFile());
         QVERIFY(errorOf([&] { connection->open(); }).contains("'Backend'"));
