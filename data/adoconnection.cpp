@@ -1,6 +1,7 @@
 #include "adoconnection.h"
 
 #include "backend.h"
+#include "sessionfactory.h"
 
 #include <QScopedValueRollback>
 

@@ -2,17 +2,11 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace orvane {
 
-class Backend;
-
 enum class BackendKind { SqlServer, Sqlite, Odbc };
-
-// Which ODBC driver a connection string is written for: each spells the same settings its own way.
-enum class DriverFlavor { FreeTDS, Microsoft, PostgreSQL, Other };
 
 // The connection settings, from the [Database] group of an INI file in the user's configuration
 // folder ($XDG_CONFIG_HOME/Orvane/orvane.ini on Linux), read as IniFile reads: a value is the text
@@ -62,31 +56,10 @@ struct ConnectionSettings {
     static QString defaultFile();
     // Throws ConfigurationError for an unreadable or unsafe file, or a value that makes no sense.
     static ConnectionSettings load(const QString &file = defaultFile());
+
+    // Throws ConfigurationError naming `key` as missing from the file: for a setting only some
+    // connections need.
+    [[noreturn]] void throwMissing(const char *key) const;
 };
-
-DriverFlavor driverFlavor(const QString &driverName);
-
-// The ODBC connection string, in the order the original provider string had its keys, each
-// translated to the chosen driver's keyword. Throws ConfigurationError naming a missing key.
-QString odbcConnectionString(const ConnectionSettings &settings);
-
-// A value as the driver reads connection strings: braced when it could otherwise end the pair or the
-// string early, with '}' doubled as ODBC says, except for FreeTDS, which reads a braced value to its
-// first "};" as it stands. Throws ConfigurationError, naming `setting` and never echoing the value,
-// for a value with a NUL character (which would end the whole string) and, for FreeTDS, one that must
-// be braced and holds "};".
-QString connectionStringValue(const QString &value, DriverFlavor flavor = DriverFlavor::Other,
-                              const QString &setting = QString());
-// The password as the driver must read it: some drivers decode an unbraced one, so theirs is
-// always braced.
-QString passwordValue(const QString &password, DriverFlavor flavor);
-
-// Stars the password wherever a message echoes a connection string ("PWD=secret;" or
-// "PWD={se;cret}"); the rest of the text is left as the driver wrote it.
-QString scrubConnectionSecrets(const QString &message);
-
-// Opens the session the settings describe. Throws ConfigurationError or ProviderError. The connection
-// string it builds for the driver is wiped once the driver has it.
-std::unique_ptr<Backend> openBackend(const ConnectionSettings &settings);
 
 } // namespace orvane

@@ -1,7 +1,7 @@
 #include "odbcbackend.h"
 
 #include "connectionloss.h"
-#include "connectionsettings.h"
+#include "connectionsecrets.h"
 #include "errors.h"
 
 #include <QStringEncoder>

@@ -3,9 +3,9 @@
 // exactly the two keys, and the text unchanged. A setting can then never add keys of its own. The
 // same for the FreeTDS driver, read back the way FreeTDS 1.3 reads it.
 
-#include "connectionsettings.h"
 #include "errors.h"
 #include "fuzzsupport.h"
+#include "odbcconnectionstring.h"
 
 #include <utility>
 #include <vector>

@@ -6,9 +6,11 @@
 // the high bit, 2^bits 2-5, up to some 64K characters: long values are where a pattern matcher
 // runs out of room), then the password, then after a line break the user name.
 
+#include "connectionsecrets.h"
 #include "connectionsettings.h"
 #include "errors.h"
 #include "fuzzsupport.h"
+#include "odbcconnectionstring.h"
 
 #include <algorithm>
 

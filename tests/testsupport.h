@@ -12,6 +12,7 @@
 #include "connectionsettings.h"
 #include "demodata.h"
 #include "errors.h"
+#include "sessionfactory.h"
 #include "sqlitebackend.h"
 
 #include <QFile>

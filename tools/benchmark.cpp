@@ -27,6 +27,8 @@
 #include "demodata.h"
 #include "errors.h"
 #include "invoicebrowser.h"
+#include "odbcconnectionstring.h"
+#include "sessionfactory.h"
 #include "settingsfile.h"
 #include "sqlitebackend.h"
 

@@ -1,5 +1,7 @@
 #include "connectionstring.h"
 
+#include "odbcconnectionstring.h"
+
 #include <QStringList>
 
 namespace orvane {

@@ -3,6 +3,7 @@
 #include "connectionsettings.h"
 #include "demodata.h"
 #include "errors.h"
+#include "sessionfactory.h"
 #include "sqlitebackend.h"
 
 #include <QCommandLineParser>

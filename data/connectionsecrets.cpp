@@ -1,0 +1,22 @@
+#include "connectionsecrets.h"
+
+#include <QRegularExpression>
+
+namespace orvane {
+
+QString scrubConnectionSecrets(const QString &message)
+{
+    // A braced value runs to a lone '}' before ';' or the end: "}}" is a brace inside it as ODBC writes
+    // it, and a lone '}' elsewhere one as FreeTDS writes it. Where the two readings differ ("}};") the
+    // longer one is taken: starring too much is the safe mistake. A plain value runs to ';'.
+    // Possessive repeats: a backtracking one runs out of matcher stack on a long value, and a failed
+    // match would leave the password as it stands.
+    static const QRegularExpression secret(
+        QStringLiteral(R"(\b(PWD|Password)(\s*=\s*)(\{(?:[^}]++|\}\}|\}(?!;|$))*+\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString scrubbed = message;
+    scrubbed.replace(secret, QStringLiteral("\\1\\2********"));
+    return scrubbed;
+}
+
+} // namespace orvane
