@@ -114,6 +114,28 @@ private:
     bool m_sqlServer = false;
 };
 
+// How many settings files writeIni has made in this run: each gets a name of its own, so that a
+// case can name the file its message will mention ("orvane<n>.ini").
+inline int &serial()
+{
+    static int n = 0;
+    return n;
+}
+
+// A settings file of the user's own, private to them unless told otherwise, as one holding a password
+// must be.
+inline QString writeIni(const QTemporaryDir &dir, const QString &body,
+                        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+{
+    const QString path = dir.filePath(QString::fromLatin1("orvane%1.ini").arg(++serial()));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(body.toUtf8());
+    f.close();
+    f.setPermissions(permissions);
+    return path;
+}
+
 // The message of the error the call throws, or "<no error>".
 template <typename F>
 QString errorOf(F &&f)

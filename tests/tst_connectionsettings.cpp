@@ -17,27 +17,8 @@
 
 using namespace orvane;
 using orvane::testing::errorOf;
-
-namespace {
-int &serial()
-{
-    static int n = 0;
-    return n;
-}
-
-QString writeIni(const QTemporaryDir &dir, const QString &body, QFileDevice::Permissions permissions =
-                                                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-{
-    const QString path = dir.filePath(QString("orvane%1.ini").arg(++serial()));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(body.toUtf8());
-    f.close();
-    f.setPermissions(permissions);
-    return path;
-}
-
-} // namespace
+using orvane::testing::serial;
+using orvane::testing::writeIni;
 
 class TestConnectionSettings : public QObject
 {

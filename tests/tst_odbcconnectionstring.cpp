@@ -14,27 +14,8 @@
 
 using namespace orvane;
 using orvane::testing::errorOf;
-
-namespace {
-int &serial()
-{
-    static int n = 0;
-    return n;
-}
-
-// A settings file of the user's own, private to them, as one holding a password must be.
-QString writeIni(const QTemporaryDir &dir, const QString &body)
-{
-    const QString path = dir.filePath(QString("orvane%1.ini").arg(++serial()));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(body.toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
-
-} // namespace
+using orvane::testing::serial;
+using orvane::testing::writeIni;
 
 class TestOdbcConnectionString : public QObject
 {
