@@ -5,7 +5,6 @@
 #include "adotable.h"
 
 #include "backend.h"
-#include "columnindex.h"
 #include "errors.h"
 
 namespace orvane {
@@ -69,10 +68,11 @@ const QStringList &TADOTable::keyColumns(Backend &db)
 QString TADOTable::whereClause(Backend &db, std::size_t row, const std::vector<bool> &alsoColumns,
                                std::vector<Parameter> &params)
 {
+    const std::vector<Column> &columns = m_store.columns();
     // The row is named by its key, plus the original values of the columns being changed, so that a
     // change someone else made to them since we read the row is caught instead of overwritten.
     // Date-times stay out: drivers round their fractions differently and equality would be a lottery.
-    std::vector<bool> use(m_columns.size(), false);
+    std::vector<bool> use(columns.size(), false);
     bool keyed = false;
     for (const QString &name : keyColumns(db)) {
         const int i = fieldIndex(name);
@@ -81,19 +81,19 @@ QString TADOTable::whereClause(Backend &db, std::size_t row, const std::vector<b
             keyed = true;
         }
     }
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        if ((!keyed || alsoColumns[i]) && m_columns[i].kind() != FieldKind::DateTime)
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if ((!keyed || alsoColumns[i]) && columns[i].kind() != FieldKind::DateTime)
             use[i] = true;
     QStringList parts;
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!use[i])
             continue;
-        const Value original = m_columns[i].value(row);
+        const Value original = columns[i].value(row);
         if (original.isNull()) {
-            parts << db.quoteIdentifier(m_columns[i].name()) + QStringLiteral(" IS NULL");
+            parts << db.quoteIdentifier(columns[i].name()) + QStringLiteral(" IS NULL");
         } else {
-            parts << db.quoteIdentifier(m_columns[i].name()) + QStringLiteral(" = ?");
-            params.push_back({m_columns[i].kind(), original});
+            parts << db.quoteIdentifier(columns[i].name()) + QStringLiteral(" = ?");
+            params.push_back({columns[i].kind(), original});
         }
     }
     return joined(parts, " AND ");
@@ -101,14 +101,15 @@ QString TADOTable::whereClause(Backend &db, std::size_t row, const std::vector<b
 
 std::optional<std::vector<Column>> TADOTable::readBackByKey(Backend &db)
 {
+    const std::vector<Column> &columns = m_store.columns();
     QStringList parts;
     std::vector<Parameter> params;
     for (const QString &name : keyColumns(db)) {
         const int i = fieldIndex(name);
         if (i < 0 || m_buffer[std::size_t(i)].isNull())
             return std::nullopt;
-        parts << db.quoteIdentifier(m_columns[std::size_t(i)].name()) + QStringLiteral(" = ?");
-        params.push_back({m_columns[std::size_t(i)].kind(), m_buffer[std::size_t(i)]});
+        parts << db.quoteIdentifier(columns[std::size_t(i)].name()) + QStringLiteral(" = ?");
+        params.push_back({columns[std::size_t(i)].kind(), m_buffer[std::size_t(i)]});
     }
     if (parts.isEmpty())
         return std::nullopt;
@@ -122,27 +123,29 @@ std::optional<std::vector<Column>> TADOTable::readBackByKey(Backend &db)
 // changes when a value cannot be held.
 std::vector<Value> TADOTable::storedRow(const std::vector<Column> &returned) const
 {
+    const std::vector<Column> &columns = m_store.columns();
     const bool haveRow = rowsIn(returned) == 1;
     std::vector<Value> row;
-    row.reserve(m_columns.size());
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        const int j = haveRow ? findColumn(returned, m_columns[i].name()) : -1;
-        row.push_back(m_columns[i].coerce(j >= 0 ? returned[std::size_t(j)].value(0) : m_buffer[i]));
+    row.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int j = haveRow ? findColumn(returned, columns[i].name()) : -1;
+        row.push_back(columns[i].coerce(j >= 0 ? returned[std::size_t(j)].value(0) : m_buffer[i]));
     }
     return row;
 }
 
 void TADOTable::postEdit()
 {
-    const std::size_t row = currentStorageRow();
+    const std::vector<Column> &columns = m_store.columns();
+    const std::size_t row = m_store.rowAt(m_position);
     const std::vector<Value> stored = session().run(ServerWait{ServerTask::Save, m_tableName}, [&](Backend &db) {
         std::vector<Parameter> params;
         QStringList assignments;
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
             if (!m_changed[i])
                 continue;
-            assignments << db.quoteIdentifier(m_columns[i].name()) + QStringLiteral(" = ?");
-            params.push_back({m_columns[i].kind(), m_buffer[i]});
+            assignments << db.quoteIdentifier(columns[i].name()) + QStringLiteral(" = ?");
+            params.push_back({columns[i].kind(), m_buffer[i]});
         }
         const QString where = whereClause(db, row, m_changed, params);
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -155,22 +158,7 @@ void TADOTable::postEdit()
         transaction.commit();
         return values;
     });
-    // All or nothing: a value the copy cannot take puts the values before it back.
-    std::vector<Value> before;
-    for (const Column &c : m_columns)
-        before.push_back(c.value(row));
-    std::size_t done = 0;
-    try {
-        for (; done < m_columns.size(); ++done)
-            m_columns[done].set(row, stored[done]);
-    } catch (...) {
-        for (std::size_t i = 0; i < done; ++i)
-            m_columns[i].set(row, before[i]);
-        throw;
-    }
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        if (!(before[i] == stored[i]))
-            m_indexes[i].reset();
+    m_store.setRow(m_position, stored);
     endEdit();
     emit rowChanged(m_position);
     emit stateChanged();
@@ -179,15 +167,16 @@ void TADOTable::postEdit()
 
 void TADOTable::postInsert()
 {
+    const std::vector<Column> &columns = m_store.columns();
     const std::vector<Value> stored = session().run(ServerWait{ServerTask::Save, m_tableName}, [&](Backend &db) {
         std::vector<Parameter> params;
         QStringList names, marks;
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
             if (!m_changed[i])
                 continue; // the server's default applies
-            names << db.quoteIdentifier(m_columns[i].name());
+            names << db.quoteIdentifier(columns[i].name());
             marks << QStringLiteral("?");
-            params.push_back({m_columns[i].kind(), m_buffer[i]});
+            params.push_back({columns[i].kind(), m_buffer[i]});
         }
         const QString table = db.quoteIdentifier(m_tableName);
         // The server says which row it stored by its own means, so that generated keys and defaults
@@ -251,22 +240,8 @@ void TADOTable::postInsert()
         transaction.commit();
         return values;
     });
-    std::size_t done = 0;
-    try {
-        for (; done < m_columns.size(); ++done)
-            m_columns[done].append(stored[done]);
-    } catch (...) {
-        for (std::size_t i = 0; i < done; ++i)
-            m_columns[i].erase(m_columns[i].size() - 1);
-        throw;
-    }
-    dropIndexes();
     // The new row stays in sight, where it was typed, until the next filter.
-    const std::size_t row = m_columns.front().size() - 1;
-    if (!m_allRows)
-        m_view.push_back(std::uint32_t(row));
-    viewChanged();
-    m_position = recordCount() - 1;
+    m_position = m_store.append(stored);
     m_bof = m_eof = false;
     endEdit();
     emit rowChanged(m_position);
@@ -282,10 +257,11 @@ void TADOTable::deleteRecord()
         return cancel();
     if (isEmpty())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const std::size_t row = currentStorageRow();
+    const std::size_t row = m_store.rowAt(m_position);
+    const std::vector<Column> &columns = m_store.columns();
     session().run(ServerWait{ServerTask::Delete, m_tableName}, [&](Backend &db) {
         std::vector<Parameter> params;
-        const QString where = whereClause(db, row, std::vector<bool>(m_columns.size(), false), params);
+        const QString where = whereClause(db, row, std::vector<bool>(columns.size(), false), params);
         Transaction transaction(db);
         requireOneRow(db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db.quoteIdentifier(m_tableName), where),
                                  params),
@@ -296,16 +272,7 @@ void TADOTable::deleteRecord()
     const bool wasEditing = editing();
     emit rowAboutToBeRemoved(position);
     endEdit();
-    for (Column &c : m_columns)
-        c.erase(row);
-    dropIndexes();
-    if (!m_allRows) {
-        m_view.erase(m_view.begin() + position);
-        for (std::uint32_t &r : m_view)
-            if (r > row)
-                --r;
-    }
-    viewChanged();
+    m_store.erase(position);
     m_position = std::min(position, recordCount() - 1);
     m_bof = m_eof = isEmpty();
     emit rowRemoved(position);
