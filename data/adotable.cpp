@@ -3,6 +3,9 @@
 #include "adoconnection.h"
 #include "backend.h"
 #include "errors.h"
+#include "rowwriter.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -390,6 +393,68 @@ void TADOTable::postPending()
         cancel();
 }
 
+void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &)> &work)
+{
+    // The work learns the key into a copy, on the thread that waits for the server; the table keeps
+    // it once the work has ended, also when the write failed after learning it.
+    std::optional<QStringList> key = m_key;
+    const auto keep = qScopeGuard([&] {
+        if (!m_key)
+            m_key = std::move(key);
+    });
+    session().run(ServerWait{task, m_tableName}, [&](Backend &db) {
+        RowWriter writer(db, m_tableName, m_store, key);
+        work(writer);
+    });
+}
+
+void TADOTable::postEdit()
+{
+    // A refusal leaves the local copy as it was and the typed values pending, so nothing is lost.
+    std::vector<Value> stored;
+    withWriter(ServerTask::Save, [&](RowWriter &writer) { stored = writer.update(m_position, m_buffer, m_changed); });
+    m_store.setRow(m_position, stored);
+    endEdit();
+    emit rowChanged(m_position);
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void TADOTable::postInsert()
+{
+    std::vector<Value> stored;
+    withWriter(ServerTask::Save, [&](RowWriter &writer) { stored = writer.insert(m_buffer, m_changed); });
+    // The new row stays in sight, where it was typed, until the next filter.
+    m_position = m_store.append(stored);
+    m_bof = m_eof = false;
+    endEdit();
+    emit rowChanged(m_position);
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void TADOTable::deleteRecord()
+{
+    checkActive();
+    checkCanModify();
+    if (m_state == DataSetState::Insert)
+        return cancel();
+    if (isEmpty())
+        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const int position = m_position;
+    withWriter(ServerTask::Delete, [&](RowWriter &writer) { writer.deleteRow(position); });
+    const bool wasEditing = editing();
+    emit rowAboutToBeRemoved(position);
+    endEdit();
+    m_store.erase(position);
+    m_position = std::min(position, recordCount() - 1);
+    m_bof = m_eof = isEmpty();
+    emit rowRemoved(position);
+    if (wasEditing)
+        emit stateChanged();
+    emit currentChanged();
+}
+
 void TADOTable::refresh()
 {
     checkActive();
@@ -397,8 +462,8 @@ void TADOTable::refresh()
     // Remember the current row by its key (every column when there is none) to stand on it again.
     std::vector<std::pair<QString, Value>> anchor;
     if (m_position >= 0) {
-        QStringList key =
-            session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) { return keyColumns(db); });
+        QStringList key;
+        withWriter(ServerTask::Read, [&](RowWriter &writer) { key = writer.keyColumns(); });
         if (key.isEmpty())
             for (const Column &c : m_store.columns())
                 key << c.name();

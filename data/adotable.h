@@ -11,14 +11,13 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace orvane {
 
-class Backend;
-struct Parameter;
+class RowWriter;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -39,6 +38,8 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 
 // One database table read whole into a local copy, with a filter over that copy, a current row, and
 // optimistic writing of one row at a time. The component's name (objectName) prefixes its errors.
+// The table holds the state, the current row, the pending row and the signals; the rows and the
+// filter's view of them are its RowStore's, and the statements of a write its RowWriter's.
 //
 // Rows are seen through the filter as positions 0 .. rowCount() - 1. While a new row is being
 // inserted it is shown after the last one, at position recordCount(), and it stays there once posted
@@ -166,11 +167,8 @@ private:
     void setState(DataSetState state);
     void endEdit();
     void updateRecord();
-    const QStringList &keyColumns(Backend &db);
-    QString whereClause(Backend &db, std::size_t row, const std::vector<bool> &alsoColumns,
-                        std::vector<Parameter> &params);
-    std::vector<Value> storedRow(const std::vector<Column> &returned) const;
-    std::optional<std::vector<Column>> readBackByKey(Backend &db);
+    // Runs the server's part of a write (or learns the key), waiting for the server as every call does.
+    void withWriter(ServerTask task, const std::function<void(RowWriter &)> &work);
     void postPending();
     void postEdit();
     void postInsert();
