@@ -28,6 +28,10 @@ struct TextMatch {
 // The view holds what the last filter let through, and rows appended since, at its end: a row stays
 // in sight until the next filter, even when its values no longer pass it. append, setRow and erase
 // keep the view, the positions and the key indexes right; nothing else changes the columns.
+//
+// positionOf and locate build their indexes on first use, const as they are. What reads without
+// building anything (columns, value, rowAt, the sizes) may run on another thread while the owner's
+// thread waits, as a write's server work does.
 class RowStore
 {
 public:
