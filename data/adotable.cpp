@@ -2,8 +2,10 @@
 
 #include "adoconnection.h"
 #include "backend.h"
-#include "columnindex.h"
 #include "errors.h"
+#include "rowwriter.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -51,61 +53,12 @@ void TADOTable::setTableName(const QString &name)
     m_key.reset();
 }
 
-int TADOTable::recordCount() const
-{
-    if (m_allRows)
-        return m_columns.empty() ? 0 : int(m_columns.front().size());
-    return int(m_view.size());
-}
-
-std::size_t TADOTable::storageRow(int position) const
-{
-    return m_allRows ? std::size_t(position) : m_view[std::size_t(position)];
-}
-
-std::optional<std::size_t> TADOTable::positionOf(std::size_t row) const
-{
-    if (m_allRows)
-        return row < std::size_t(recordCount()) ? std::optional(row) : std::nullopt;
-    // A link filter leaves a handful of rows: search them. The master filter leaves most of a large
-    // table, searched again by every locate: map each row to its position once.
-    constexpr std::size_t kSearchable = 4096;
-    if (m_view.size() < kSearchable) {
-        const auto it = std::lower_bound(m_view.begin(), m_view.end(), row);
-        if (it == m_view.end() || *it != row)
-            return std::nullopt;
-        return std::size_t(it - m_view.begin());
-    }
-    if (m_rowPositions.empty()) {
-        m_rowPositions.assign(m_columns.front().size(), kHidden);
-        for (std::size_t p = 0; p < m_view.size(); ++p)
-            m_rowPositions[m_view[p]] = std::uint32_t(p);
-    }
-    const std::uint32_t p = row < m_rowPositions.size() ? m_rowPositions[row] : kHidden;
-    return p == kHidden ? std::nullopt : std::optional<std::size_t>(p);
-}
-
-void TADOTable::viewChanged() { std::vector<std::uint32_t>().swap(m_rowPositions); }
-
 void TADOTable::setState(DataSetState state)
 {
     if (m_state == state)
         return;
     m_state = state;
     emit stateChanged();
-}
-
-const ColumnIndex &TADOTable::index(std::size_t column) const
-{
-    if (!m_indexes[column])
-        m_indexes[column] = std::make_unique<ColumnIndex>(m_columns[column]);
-    return *m_indexes[column];
-}
-
-void TADOTable::dropIndexes()
-{
-    m_indexes.clear();
-    m_indexes.resize(m_columns.size());
 }
 
 void TADOTable::open()
@@ -116,8 +69,7 @@ void TADOTable::open()
     const auto filter = parsedFilter(m_filter, m_filtered, columns);
     // Open before the views hear of the rows, so that they can read them.
     emit rowsAboutToBeReplaced();
-    m_columns = std::move(columns);
-    dropIndexes();
+    m_store.reset(std::move(columns));
     applyFilter(filter);
     m_bof = true;
     m_eof = isEmpty();
@@ -163,11 +115,7 @@ void TADOTable::close()
     emit rowsAboutToBeReplaced();
     m_buffer.clear();
     m_modified = false;
-    m_columns.clear();
-    m_indexes.clear();
-    m_view.clear();
-    viewChanged();
-    m_allRows = true;
+    m_store.clear();
     m_position = -1;
     m_bof = m_eof = true;
     m_key.reset(); // the table may be opened again on another database
@@ -178,41 +126,7 @@ void TADOTable::close()
 
 void TADOTable::applyFilter(const std::optional<FilterExpression> &filter)
 {
-    m_view.clear();
-    viewChanged();
-    m_allRows = !filter;
-    if (filter) {
-        const Column &column = m_columns[filter->column];
-        if (filter->op == FilterExpression::Op::Equal) {
-            // The links are all equalities: answer them from the column's index.
-            std::optional<Value> key;
-            switch (column.kind()) {
-            case FieldKind::Integer:
-                key = Value(filter->literal);
-                break;
-            case FieldKind::Fixed4:
-                if (qint64 units; !__builtin_mul_overflow(filter->literal, qint64(10000), &units))
-                    key = Value(Fixed4{units});
-                break;
-            case FieldKind::Decimal:
-                key = Value(Decimal::fromInteger(filter->literal));
-                break;
-            case FieldKind::Float:
-                key = Value(double(filter->literal));
-                break;
-            default:
-                break;
-            }
-            if (key) {
-                const auto rows = index(filter->column).equalRange(*key);
-                m_view.assign(rows.begin(), rows.end());
-            }
-        } else {
-            for (std::size_t r = 0; r < column.size(); ++r)
-                if (filter->matches(column, r))
-                    m_view.push_back(std::uint32_t(r));
-        }
-    }
+    m_store.applyFilter(filter);
     m_position = isEmpty() ? -1 : 0;
 }
 
@@ -230,7 +144,7 @@ Value TADOTable::fieldValue(int index) const
         return m_buffer[std::size_t(index)];
     if (m_position < 0)
         return {};
-    return m_columns[std::size_t(index)].value(currentStorageRow());
+    return m_store.value(m_position, std::size_t(index));
 }
 
 Value TADOTable::valueAt(int position, int index) const
@@ -239,7 +153,7 @@ Value TADOTable::valueAt(int position, int index) const
         return m_buffer[std::size_t(index)];
     if (position < 0 || position >= recordCount())
         return {};
-    return m_columns[std::size_t(index)].value(storageRow(position));
+    return m_store.value(position, std::size_t(index));
 }
 
 void TADOTable::setFieldValue(const QString &fieldName, const Value &value)
@@ -256,7 +170,7 @@ void TADOTable::setFieldValue(int index, const Value &value)
     if (!editing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     const auto i = std::size_t(index);
-    m_buffer[i] = m_columns[i].coerce(value);
+    m_buffer[i] = m_store.column(i).coerce(value);
     m_changed[i] = true;
     m_modified = true;
     emit rowChanged(recNo());
@@ -283,7 +197,7 @@ void TADOTable::setFiltered(bool filtered)
 
 void TADOTable::refilter(const QString &text, bool filtered)
 {
-    const auto filter = parsedFilter(text, filtered, m_columns); // a rejected text changes nothing
+    const auto filter = parsedFilter(text, filtered, m_store.columns()); // a rejected text changes nothing
     checkBrowseMode();
     emit rowsAboutToBeReplaced();
     applyFilter(filter);
@@ -298,56 +212,19 @@ bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocate
 {
     checkActive();
     checkBrowseMode();
-    std::optional<std::size_t> found;
+    std::optional<int> found;
     try {
-        const int col = fieldIndex(KeyFields.trimmed());
-        if (col < 0 || KeyValues.isNull())
+        const int column = fieldIndex(KeyFields.trimmed());
+        if (column < 0)
             return false;
-        const auto c = std::size_t(col);
-        const Column &column = m_columns[c];
-        const ColumnIndex &ix = index(c);
-        auto firstVisible = [&](auto rows, auto &&accept) {
-            for (const std::uint32_t r : rows)
-                if (accept(r) && positionOf(r)) {
-                    found = r;
-                    return;
-                }
-        };
-        auto any = [](std::uint32_t) { return true; };
-        if (column.kind() == FieldKind::Text) {
-            const QString key = KeyValues.toString();
-            const bool partial = Options.testFlag(loPartialKey);
-            if (Options.testFlag(loCaseInsensitive)) {
-                firstVisible(ix.all(), [&](std::uint32_t r) {
-                    const auto t = column.textAt(r);
-                    const QString text = QString::fromUtf8(t.data(), qsizetype(t.size()));
-                    return partial ? text.startsWith(key, Qt::CaseInsensitive)
-                                   : text.compare(key, Qt::CaseInsensitive) == 0;
-                });
-            } else if (partial) {
-                const QByteArray utf8 = key.toUtf8();
-                firstVisible(ix.prefixRange(std::string_view(utf8.constData(), std::size_t(utf8.size()))), any);
-            } else {
-                firstVisible(ix.equalRange(Value(key)), any);
-            }
-        } else {
-            // The typed text is only ever a value of the column's type, never part of an expression.
-            const Value typed = KeyValues.kind() == FieldKind::Text
-                                    ? column.coerce(Value(KeyValues.asText().trimmed()))
-                                    : column.coerce(KeyValues);
-            if (typed.isNull())
-                return false;
-            firstVisible(ix.equalRange(typed), any);
-        }
+        found = m_store.locate(std::size_t(column), KeyValues,
+                               {Options.testFlag(loCaseInsensitive), Options.testFlag(loPartialKey)});
     } catch (const std::exception &) {
         return false;
     }
     if (!found)
         return false;
-    const auto position = positionOf(*found);
-    if (!position)
-        fail(QStringLiteral("Record not found"));
-    moved(int(*position), false, false);
+    moved(*found, false, false);
     return true;
 }
 
@@ -442,9 +319,9 @@ void TADOTable::edit()
     if (isEmpty())
         return insert();
     m_buffer.clear();
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        m_buffer.push_back(m_columns[i].value(currentStorageRow()));
-    m_changed.assign(m_columns.size(), false);
+    for (std::size_t i = 0; i < m_store.columnCount(); ++i)
+        m_buffer.push_back(m_store.value(m_position, i));
+    m_changed.assign(m_store.columnCount(), false);
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -458,8 +335,8 @@ void TADOTable::insert()
         fail(QStringLiteral("The table %1 holds %2 rows and can take no more").arg(m_tableName).arg(kMaxRows));
     const int position = recordCount();
     emit rowAboutToBeInserted(position);
-    m_buffer.assign(m_columns.size(), Value());
-    m_changed.assign(m_columns.size(), false);
+    m_buffer.assign(m_store.columnCount(), Value());
+    m_changed.assign(m_store.columnCount(), false);
     m_modified = false;
     m_bofBeforeInsert = m_bof;
     m_eofBeforeInsert = m_eof;
@@ -516,6 +393,68 @@ void TADOTable::postPending()
         cancel();
 }
 
+void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &)> &work)
+{
+    // The work learns the key into a copy, on the thread that waits for the server; the table keeps
+    // it once the work has ended, also when the write failed after learning it.
+    std::optional<QStringList> key = m_key;
+    const auto keep = qScopeGuard([&] {
+        if (!m_key)
+            m_key = std::move(key);
+    });
+    session().run(ServerWait{task, m_tableName}, [&](Backend &db) {
+        RowWriter writer(db, m_tableName, m_store, key);
+        work(writer);
+    });
+}
+
+void TADOTable::postEdit()
+{
+    // A refusal leaves the local copy as it was and the typed values pending, so nothing is lost.
+    std::vector<Value> stored;
+    withWriter(ServerTask::Save, [&](RowWriter &writer) { stored = writer.update(m_position, m_buffer, m_changed); });
+    m_store.setRow(m_position, stored);
+    endEdit();
+    emit rowChanged(m_position);
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void TADOTable::postInsert()
+{
+    std::vector<Value> stored;
+    withWriter(ServerTask::Save, [&](RowWriter &writer) { stored = writer.insert(m_buffer, m_changed); });
+    // The new row stays in sight, where it was typed, until the next filter.
+    m_position = m_store.append(stored);
+    m_bof = m_eof = false;
+    endEdit();
+    emit rowChanged(m_position);
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void TADOTable::deleteRecord()
+{
+    checkActive();
+    checkCanModify();
+    if (m_state == DataSetState::Insert)
+        return cancel();
+    if (isEmpty())
+        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const int position = m_position;
+    withWriter(ServerTask::Delete, [&](RowWriter &writer) { writer.deleteRow(position); });
+    const bool wasEditing = editing();
+    emit rowAboutToBeRemoved(position);
+    endEdit();
+    m_store.erase(position);
+    m_position = std::min(position, recordCount() - 1);
+    m_bof = m_eof = isEmpty();
+    emit rowRemoved(position);
+    if (wasEditing)
+        emit stateChanged();
+    emit currentChanged();
+}
+
 void TADOTable::refresh()
 {
     checkActive();
@@ -523,28 +462,27 @@ void TADOTable::refresh()
     // Remember the current row by its key (every column when there is none) to stand on it again.
     std::vector<std::pair<QString, Value>> anchor;
     if (m_position >= 0) {
-        QStringList key =
-            session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) { return keyColumns(db); });
+        QStringList key;
+        withWriter(ServerTask::Read, [&](RowWriter &writer) { key = writer.keyColumns(); });
         if (key.isEmpty())
-            for (const Column &c : m_columns)
+            for (const Column &c : m_store.columns())
                 key << c.name();
         for (const QString &name : key)
             if (const int i = fieldIndex(name); i >= 0)
-                anchor.emplace_back(name, m_columns[std::size_t(i)].value(currentStorageRow()));
+                anchor.emplace_back(name, m_store.value(m_position, std::size_t(i)));
     }
     // Read and check everything before replacing anything: a failure leaves the old copy in place.
     std::vector<Column> columns = readTable();
     const auto filter = parsedFilter(m_filter, m_filtered, columns);
     emit rowsAboutToBeReplaced();
-    m_columns = std::move(columns);
-    dropIndexes();
+    m_store.reset(std::move(columns));
     applyFilter(filter);
     std::vector<std::pair<int, Value>> anchorColumns;
     for (const auto &[name, value] : anchor)
         anchorColumns.emplace_back(fieldIndex(name), value);
     for (int p = 0; !anchorColumns.empty() && p < recordCount(); ++p) {
         const bool same = std::all_of(anchorColumns.begin(), anchorColumns.end(), [&](const auto &a) {
-            return a.first >= 0 && m_columns[std::size_t(a.first)].value(storageRow(p)) == a.second;
+            return a.first >= 0 && m_store.value(p, std::size_t(a.first)) == a.second;
         });
         if (same) {
             m_position = p;

@@ -3,6 +3,7 @@
 #include "adoconnection.h"
 #include "column.h"
 #include "filterexpression.h"
+#include "rowstore.h"
 #include "value.h"
 
 #include <QFlags>
@@ -10,15 +11,13 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace orvane {
 
-class Backend;
-class ColumnIndex;
-struct Parameter;
+class RowWriter;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -39,6 +38,8 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 
 // One database table read whole into a local copy, with a filter over that copy, a current row, and
 // optimistic writing of one row at a time. The component's name (objectName) prefixes its errors.
+// The table holds the state, the current row, the pending row and the signals; the rows and the
+// filter's view of them are its RowStore's, and the statements of a write its RowWriter's.
 //
 // Rows are seen through the filter as positions 0 .. rowCount() - 1. While a new row is being
 // inserted it is shown after the last one, at position recordCount(), and it stays there once posted
@@ -84,9 +85,9 @@ public:
     bool canModify() const { return active() && !m_readOnly; }
 
     // Fields: one per column, in column order; none while closed.
-    int fieldCount() const { return int(m_columns.size()); }
-    const ColumnInfo &field(int index) const { return m_columns[std::size_t(index)].info(); }
-    int fieldIndex(QStringView name) const { return findColumn(m_columns, name); }
+    int fieldCount() const { return int(m_store.columnCount()); }
+    const ColumnInfo &field(int index) const { return m_store.column(std::size_t(index)).info(); }
+    int fieldIndex(QStringView name) const { return findColumn(m_store.columns(), name); }
 
     // The current row's value of the named column (any case); null when it is NULL or there is no
     // current row. Throws "<name>: Field '<name>' not found".
@@ -116,7 +117,7 @@ public:
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
     bool isEmpty() const { return recordCount() == 0; }
-    int recordCount() const;
+    int recordCount() const { return m_store.viewSize(); }
     // Rows shown: recordCount(), and the new row while inserting.
     int rowCount() const { return recordCount() + (m_state == DataSetState::Insert ? 1 : 0); }
     // Position of the current row, the new row while inserting; -1 for none.
@@ -157,10 +158,6 @@ private:
     void checkActive() const;
     void checkCanModify() const;
     TADOConnection &session() const;
-    std::size_t storageRow(int position) const;
-    std::size_t currentStorageRow() const { return storageRow(m_position); }
-    std::optional<std::size_t> positionOf(std::size_t row) const;
-    void viewChanged();
     std::vector<Column> readTable();
     std::optional<FilterExpression> parsedFilter(const QString &text, bool filtered,
                                                  const std::vector<Column> &columns) const;
@@ -170,13 +167,8 @@ private:
     void setState(DataSetState state);
     void endEdit();
     void updateRecord();
-    const ColumnIndex &index(std::size_t column) const;
-    void dropIndexes();
-    const QStringList &keyColumns(Backend &db);
-    QString whereClause(Backend &db, std::size_t row, const std::vector<bool> &alsoColumns,
-                        std::vector<Parameter> &params);
-    std::vector<Value> storedRow(const std::vector<Column> &returned) const;
-    std::optional<std::vector<Column>> readBackByKey(Backend &db);
+    // Runs the server's part of a write (or learns the key), waiting for the server as every call does.
+    void withWriter(ServerTask task, const std::function<void(RowWriter &)> &work);
     void postPending();
     void postEdit();
     void postInsert();
@@ -185,19 +177,14 @@ private:
     QString m_tableName;
     bool m_readOnly = false;
     DataSetState m_state = DataSetState::Inactive;
-    std::vector<Column> m_columns;
+    RowStore m_store;
     std::optional<QStringList> m_key;
 
     QString m_filter;
     bool m_filtered = true;
-    bool m_allRows = true;             // the view is every row, not materialised
-    std::vector<std::uint32_t> m_view; // storage rows passing the filter, ascending
-    static constexpr std::uint32_t kHidden = ~std::uint32_t(0);
-    mutable std::vector<std::uint32_t> m_rowPositions; // storage row -> view position, built on demand
     int m_position = -1;
     bool m_bof = true;
     bool m_eof = true;
-    mutable std::vector<std::unique_ptr<ColumnIndex>> m_indexes;
 
     std::vector<FieldEditor *> m_editors;
     std::vector<Value> m_buffer; // the pending row in Edit and Insert state

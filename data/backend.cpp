@@ -15,6 +15,25 @@ QString quoteIdentifier(const QString &name, QChar open, QChar close)
 
 void throwCancelled() { throw ProviderError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"), 0); }
 
+QString Backend::insertStatement(const QString &table, const QStringList &names, const QString &output) const
+{
+    if (names.isEmpty())
+        return QStringLiteral("INSERT INTO %1%2 DEFAULT VALUES").arg(quoteIdentifier(table), output);
+    QStringList quoted, marks;
+    for (const QString &name : names) {
+        quoted << quoteIdentifier(name);
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
+        .arg(quoteIdentifier(table), quoted.join(QLatin1String(", ")), output, marks.join(QLatin1String(", ")));
+}
+
+InsertedRow Backend::insertReturning(const QString &table, const QStringList &names,
+                                     const std::vector<Parameter> &params)
+{
+    return {execute(insertStatement(table, names), params), std::nullopt};
+}
+
 std::vector<Column> readAll(ResultSet &result)
 {
     std::vector<Column> columns;

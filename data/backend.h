@@ -41,6 +41,14 @@ std::optional<std::vector<Column>> lastResultNamed(ResultSet &result, const QStr
 
 enum class Dialect { SqlServer, PostgreSQL, SQLite, Other };
 
+// What the insert of one row did.
+struct InsertedRow {
+    qint64 rows = 0; // the rows it changed, as execute() counts them
+    // The row as the server stored it (its defaults and generated key included), when the server
+    // could say; nothing when it could not, or when the insert did not change exactly one row.
+    std::optional<std::vector<Column>> stored;
+};
+
 // One open database session. Every value goes in as a bound parameter and identifiers are quoted:
 // no text from the database or the user ever becomes part of a statement.
 class Backend
@@ -57,6 +65,11 @@ public:
     virtual qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
     // The table's primary key columns in key order; empty when it has none.
     virtual QStringList primaryKey(const QString &table) = 0;
+    // Inserts one row into the table: the named columns take the parameters in order, the others
+    // their defaults (with no names, every column does). Each server tells by its own means which
+    // row it stored; this one says nothing, and the caller reads the row back by its key.
+    virtual InsertedRow insertReturning(const QString &table, const QStringList &names,
+                                        const std::vector<Parameter> &params);
     virtual void beginTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
@@ -67,6 +80,10 @@ public:
     virtual void cancel() = 0;
     // Forgets a cancel, before the next piece of work. Only between pieces of work.
     virtual void resetCancel() = 0;
+
+protected:
+    // The INSERT statement of insertReturning, `output` (an OUTPUT clause) before its VALUES.
+    QString insertStatement(const QString &table, const QStringList &names, const QString &output = {}) const;
 };
 
 // The error of a statement that stopped because cancel() asked it to.

@@ -675,6 +675,54 @@ QString OdbcBackend::quoteIdentifier(const QString &name) const
     return orvane::quoteIdentifier(name, m_quote, m_quote);
 }
 
+InsertedRow OdbcBackend::insertReturning(const QString &table, const QStringList &names,
+                                         const std::vector<Parameter> &params)
+{
+    switch (m_dialect) {
+    case Dialect::PostgreSQL: {
+        std::vector<Column> row =
+            readAll(*query(insertStatement(table, names) + QStringLiteral(" RETURNING *"), params));
+        const qint64 rows = row.empty() ? 0 : qint64(row.front().size());
+        return {rows, std::move(row)};
+    }
+    case Dialect::SqlServer:
+        return insertOnSqlServer(table, names, params);
+    default:
+        return Backend::insertReturning(table, names, params);
+    }
+}
+
+InsertedRow OdbcBackend::insertOnSqlServer(const QString &table, const QStringList &names,
+                                           const std::vector<Parameter> &params)
+{
+    try {
+        std::vector<Column> row =
+            readAll(*query(insertStatement(table, names, QStringLiteral(" OUTPUT INSERTED.*")), params));
+        const qint64 rows = row.empty() ? 0 : qint64(row.front().size());
+        return {rows, std::move(row)};
+    } catch (const ProviderError &e) {
+        constexpr qint64 kOutputOnTableWithTriggers = 334;
+        if (e.nativeCode() != kOutputOnTableWithTriggers)
+            throw;
+    }
+    // A table with triggers takes no OUTPUT clause: the count and the identity the insert made come
+    // from the same batch, the row then by its identity (or, by the caller, by its key). The triggers
+    // may return rows of their own before the batch's: its result set is the last one of its shape.
+    const std::optional<std::vector<Column>> made = lastResultNamed(
+        *query(insertStatement(table, names) + QStringLiteral("; SELECT @@ROWCOUNT AS [Inserted], "
+                                                              "CAST(SCOPE_IDENTITY() AS bigint) AS [Made]"),
+               params),
+        {QStringLiteral("Inserted"), QStringLiteral("Made")});
+    if (!made)
+        throw DatabaseError(QStringLiteral("The row was not saved: the server did not confirm it"));
+    const qint64 rows = (*made)[0].size() == 1 ? (*made)[0].value(0).toInt64() : 0;
+    const Value identity = rows == 1 ? (*made)[1].value(0) : Value();
+    if (identity.isNull())
+        return {rows, std::nullopt};
+    return {rows, readAll(*query(QStringLiteral("SELECT * FROM %1 WHERE $IDENTITY = ?").arg(quoteIdentifier(table)),
+                                 {{FieldKind::Integer, identity}}))};
+}
+
 OdbcHandle OdbcBackend::newStatement()
 {
     SQLHSTMT stmt = nullptr;

@@ -57,6 +57,10 @@ public:
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;
+    // PostgreSQL returns the row with the insert, SQL Server too or, on a table with triggers, the
+    // identity it made; other servers leave the caller to read it back.
+    InsertedRow insertReturning(const QString &table, const QStringList &names,
+                                const std::vector<Parameter> &params) override;
     void beginTransaction() override;
     void commit() override;
     void rollback() override;
@@ -65,6 +69,7 @@ public:
 
 private:
     OdbcHandle newStatement();
+    InsertedRow insertOnSqlServer(const QString &table, const QStringList &names, const std::vector<Parameter> &params);
     void endTransaction(bool commit);
 
     // Declared in this order so that the connection goes before the environment. Statements belong

@@ -277,6 +277,21 @@ QStringList SqliteBackend::primaryKey(const QString &table)
     return key;
 }
 
+InsertedRow SqliteBackend::insertReturning(const QString &table, const QStringList &names,
+                                           const std::vector<Parameter> &params)
+{
+    const qint64 rows = execute(insertStatement(table, names), params);
+    if (rows != 1)
+        return {rows, std::nullopt};
+    const QString made =
+        QStringLiteral("SELECT * FROM %1 WHERE _rowid_ = last_insert_rowid()").arg(quoteIdentifier(table));
+    try {
+        return {rows, readAll(*query(made))};
+    } catch (const ProviderError &) { // a table without row ids
+        return {rows, std::nullopt};
+    }
+}
+
 void SqliteBackend::beginTransaction() { execute(QStringLiteral("BEGIN")); }
 void SqliteBackend::commit() { execute(QStringLiteral("COMMIT")); }
 

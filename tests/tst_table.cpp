@@ -675,6 +675,23 @@ private slots:
         QCOMPARE(t->FieldValues("Amount"), dec("0"));
     }
 
+    // A table without row ids cannot say which row an insert made: the row is read back by its key.
+    void insertWithoutRowIds()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("SQLite's tables without row ids");
+        m_other->execute("CREATE TABLE \"KEYED\" (\"Code\" int PRIMARY KEY, \"Status\" char(1) DEFAULT 'O') "
+                         "WITHOUT ROWID");
+        auto t = makeTable(*m_connection, "ADOTable2", "KEYED");
+        t->open();
+        t->insert();
+        t->setFieldValue("Code", 7);
+        t->post();
+        QCOMPARE(t->FieldValues("Status"), str("O"));
+        QCOMPARE(serverValue(*m_other, "Status", 7, "KEYED", "Code"), str("O"));
+    }
+
     // Bound views are told exactly what changed, and in time: "about to" before, the change after.
     void notifications()
     {

@@ -1,0 +1,200 @@
+#include "rowstore.h"
+
+#include "columnindex.h"
+#include "errors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orvane {
+
+RowStore::RowStore() = default;
+
+RowStore::~RowStore() = default;
+
+void RowStore::reset(std::vector<Column> columns)
+{
+    m_columns = std::move(columns);
+    dropIndexes();
+    m_view.clear();
+    m_allRows = true;
+    viewChanged();
+}
+
+void RowStore::clear() { reset({}); }
+
+const ColumnIndex &RowStore::index(std::size_t column) const
+{
+    if (!m_indexes[column])
+        m_indexes[column] = std::make_unique<ColumnIndex>(m_columns[column]);
+    return *m_indexes[column];
+}
+
+void RowStore::dropIndexes()
+{
+    m_indexes.clear();
+    m_indexes.resize(m_columns.size());
+}
+
+void RowStore::viewChanged() const { std::vector<std::uint32_t>().swap(m_rowPositions); }
+
+std::optional<int> RowStore::positionOf(std::size_t row) const
+{
+    if (m_allRows)
+        return row < storedRows() ? std::optional<int>(int(row)) : std::nullopt;
+    // A link filter leaves a handful of rows: search them. The master filter leaves most of a large
+    // table, searched again by every locate: map each row to its position once.
+    constexpr std::size_t kSearchable = 4096;
+    if (m_view.size() < kSearchable) {
+        const auto it = std::lower_bound(m_view.begin(), m_view.end(), row);
+        if (it == m_view.end() || *it != row)
+            return std::nullopt;
+        return int(it - m_view.begin());
+    }
+    if (m_rowPositions.empty()) {
+        m_rowPositions.assign(storedRows(), kHidden);
+        for (std::size_t p = 0; p < m_view.size(); ++p)
+            m_rowPositions[m_view[p]] = std::uint32_t(p);
+    }
+    const std::uint32_t p = row < m_rowPositions.size() ? m_rowPositions[row] : kHidden;
+    return p == kHidden ? std::nullopt : std::optional<int>(int(p));
+}
+
+void RowStore::applyFilter(const std::optional<FilterExpression> &filter)
+{
+    m_view.clear();
+    viewChanged();
+    m_allRows = !filter;
+    if (!filter)
+        return;
+    const Column &column = m_columns[filter->column];
+    if (filter->op != FilterExpression::Op::Equal) {
+        for (std::size_t r = 0; r < column.size(); ++r)
+            if (filter->matches(column, r))
+                m_view.push_back(std::uint32_t(r));
+        return;
+    }
+    // The links are all equalities: answer them from the column's index.
+    const qint64 literal = filter->literal;
+    std::optional<Value> key;
+    switch (column.kind()) {
+    case FieldKind::Integer:
+        key = Value(literal);
+        break;
+    case FieldKind::Fixed4:
+        if (constexpr qint64 kUnits = 10000; literal >= std::numeric_limits<qint64>::min() / kUnits &&
+                                             literal <= std::numeric_limits<qint64>::max() / kUnits)
+            key = Value(Fixed4{literal * kUnits});
+        break;
+    case FieldKind::Decimal:
+        key = Value(Decimal::fromInteger(literal));
+        break;
+    case FieldKind::Float:
+        key = Value(double(literal));
+        break;
+    default:
+        break;
+    }
+    if (key) {
+        const auto rows = index(filter->column).equalRange(*key);
+        m_view.assign(rows.begin(), rows.end());
+    }
+}
+
+std::optional<int> RowStore::locate(std::size_t c, const Value &key, TextMatch match) const
+{
+    if (key.isNull())
+        return std::nullopt;
+    const Column &column = m_columns[c];
+    const ColumnIndex &ix = index(c);
+    auto firstShown = [&](auto rows, auto &&accept) -> std::optional<int> {
+        for (const std::uint32_t r : rows)
+            if (accept(r))
+                if (const std::optional<int> position = positionOf(r))
+                    return position;
+        return std::nullopt;
+    };
+    auto any = [](std::uint32_t) { return true; };
+    if (column.kind() == FieldKind::Text) {
+        const QString text = key.toString();
+        if (match.caseInsensitive) {
+            return firstShown(ix.all(), [&](std::uint32_t r) {
+                const auto t = column.textAt(r);
+                const QString value = QString::fromUtf8(t.data(), qsizetype(t.size()));
+                return match.prefix ? value.startsWith(text, Qt::CaseInsensitive)
+                                    : value.compare(text, Qt::CaseInsensitive) == 0;
+            });
+        }
+        if (match.prefix) {
+            const QByteArray utf8 = text.toUtf8();
+            return firstShown(ix.prefixRange(std::string_view(utf8.constData(), std::size_t(utf8.size()))), any);
+        }
+        return firstShown(ix.equalRange(Value(text)), any);
+    }
+    // The typed text is only ever a value of the column's type, never part of an expression.
+    Value typed;
+    try {
+        typed = key.kind() == FieldKind::Text ? column.coerce(Value(key.asText().trimmed())) : column.coerce(key);
+    } catch (const ConversionError &) {
+        return std::nullopt;
+    }
+    if (typed.isNull())
+        return std::nullopt;
+    return firstShown(ix.equalRange(typed), any);
+}
+
+int RowStore::append(const std::vector<Value> &values)
+{
+    std::size_t done = 0;
+    try {
+        for (; done < m_columns.size(); ++done)
+            m_columns[done].append(values[done]);
+    } catch (...) {
+        for (std::size_t i = 0; i < done; ++i)
+            m_columns[i].erase(m_columns[i].size() - 1);
+        throw;
+    }
+    dropIndexes();
+    if (!m_allRows)
+        m_view.push_back(std::uint32_t(storedRows() - 1));
+    viewChanged();
+    return viewSize() - 1;
+}
+
+void RowStore::setRow(int position, const std::vector<Value> &values)
+{
+    const std::size_t row = rowAt(position);
+    std::vector<Value> before;
+    before.reserve(m_columns.size());
+    for (const Column &c : m_columns)
+        before.push_back(c.value(row));
+    std::size_t done = 0;
+    try {
+        for (; done < m_columns.size(); ++done)
+            m_columns[done].set(row, values[done]);
+    } catch (...) {
+        for (std::size_t i = 0; i < done; ++i)
+            m_columns[i].set(row, before[i]);
+        throw;
+    }
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (!(before[i] == m_columns[i].value(row)))
+            m_indexes[i].reset();
+}
+
+void RowStore::erase(int position)
+{
+    const std::size_t row = rowAt(position);
+    for (Column &c : m_columns)
+        c.erase(row);
+    dropIndexes();
+    if (!m_allRows) {
+        m_view.erase(m_view.begin() + position);
+        for (std::uint32_t &r : m_view)
+            if (r > row)
+                --r;
+    }
+    viewChanged();
+}
+
+} // namespace orvane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "column.h"
+#include "value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+class Backend;
+class RowStore;
+struct Parameter;
+
+// Writes one row of a table's local copy back to its server: one parameterised statement that names
+// the row by its key and by the values the change replaces, in a transaction that is rolled back
+// unless exactly one row changed; then the row as the server stored it is read back. A refusal
+// throws, with nothing written.
+//
+// It does the server's part of a write, on the thread that waits for the server: it reads the store
+// and the values it is given and changes neither. The caller puts the row it returns into the store
+// once the work has ended.
+class RowWriter
+{
+public:
+    // `key` is where the caller keeps the table's key columns: asked of the server while it is empty,
+    // and left filled in for the caller to keep.
+    RowWriter(Backend &db, const QString &table, const RowStore &store, std::optional<QStringList> &key);
+
+    // The table's key columns in key order; empty when it has none.
+    const QStringList &keyColumns();
+    // Writes the values of the columns marked changed over the row at the view position. Returns the
+    // row as stored, one value per column in its kind.
+    std::vector<Value> update(int position, const std::vector<Value> &values, const std::vector<bool> &changed);
+    // Inserts a row with the values of the columns marked changed; the others take the server's
+    // defaults. Returns it as stored.
+    std::vector<Value> insert(const std::vector<Value> &values, const std::vector<bool> &changed);
+    void deleteRow(int position);
+
+private:
+    QString whereClause(int position, const std::vector<bool> &alsoColumns, std::vector<Parameter> &params);
+    std::optional<std::vector<Column>> readBackByKey(const std::vector<Value> &values);
+    std::vector<Value> storedRow(const std::vector<Column> &returned, const std::vector<Value> &values) const;
+
+    Backend &m_db;
+    QString m_table;
+    const RowStore &m_store;
+    std::optional<QStringList> &m_key;
+};
+
+} // namespace orvane
