@@ -68,6 +68,15 @@ class TestDBGrid : public QObject
         const QRect r = m_grid->visualRect(m_grid->model()->index(row, column));
         QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, r.center());
     }
+    // Presses on the current cell and moves onto another with the button held, as a drag does.
+    void dragTo(int row, int column)
+    {
+        QTest::mousePress(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->currentIndex()).center());
+        const QPoint to = m_grid->visualRect(m_grid->model()->index(row, column)).center();
+        QMouseEvent move(QEvent::MouseMove, to, m_grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(m_grid->viewport(), &move);
+    }
     void focusGrid()
     {
         m_grid->setFocus(Qt::MouseFocusReason);
@@ -391,6 +400,81 @@ private slots:
         QCOMPARE(m_errors.messages.size(), 2);
         QCOMPARE(m_table->recNo(), 0);
         QTRY_COMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kReceipt));
+    }
+
+    // Whatever the view asks, it shows the table's row at once: a request the table refuses leaves it
+    // there, with the one selected cell the current one.
+    void refusedRequestLeavesTheViewOnTheTablesRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"click", "drag", "setCurrentIndex", "wheel", "scroll bar", "Down"})
+            QTest::newRow(how) << how;
+    }
+    void refusedRequestLeavesTheViewOnTheTablesRow()
+    {
+        QFETCH(QString, how);
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        m_table->edit();
+        m_table->setFieldValue(QStringLiteral("ReceiptNum"), Value(-1)); // every move fails to post it
+        const QRect target = m_grid->visualRect(m_grid->model()->index(2, kTotal));
+        if (how == QLatin1String("click")) {
+            clickCell(2, kTotal);
+        } else if (how == QLatin1String("drag")) {
+            dragTo(2, kTotal);
+        } else if (how == QLatin1String("setCurrentIndex")) {
+            m_grid->setCurrentIndex(m_grid->model()->index(2, kTotal));
+        } else if (how == QLatin1String("wheel")) {
+            const QPointF at = target.center();
+            QWheelEvent e(at, m_grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_grid->viewport(), &e);
+        } else if (how == QLatin1String("scroll bar")) {
+            m_grid->positionBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        } else {
+            key(Qt::Key_Down);
+        }
+        // Before any queued event can run.
+        QCOMPARE(m_errors.messages.size(), 1);
+        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")), qPrintable(m_errors.messages[0]));
+        QCOMPARE(m_table->recNo(), 0);
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kNumber));
+        QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{m_grid->currentIndex()});
+        QCOMPARE(indicator(0), int(DataGridModel::EditIndicator));
+        QCOMPARE(m_grid->positionBar()->value(), 0);
+        QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, target.center());
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kNumber));
+        QCOMPARE(m_table->state(), DataSetState::Edit);
+    }
+
+    // A table that does not stand where it was asked to (here it passes over the second row): the view
+    // ends on the row the table went to, not on the one clicked.
+    void grantedRequestEndsWhereTheTableWent_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"click", "drag", "setCurrentIndex"})
+            QTest::newRow(how) << how;
+    }
+    void grantedRequestEndsWhereTheTableWent()
+    {
+        QFETCH(QString, how);
+        TADOTable *t = m_table.get();
+        connect(m_source.get(), &TDataSource::currentChanged, this, [t] {
+            if (t->recNo() == 1)
+                t->next();
+        });
+        if (how == QLatin1String("click")) {
+            clickCell(1, kTotal);
+        } else if (how == QLatin1String("drag")) {
+            dragTo(1, kTotal);
+            QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->currentIndex()).center());
+        } else {
+            m_grid->setCurrentIndex(m_grid->model()->index(1, kTotal));
+        }
+        QCOMPARE(m_table->recNo(), 2);
+        QCOMPARE(m_grid->currentIndex().row(), 2);
+        QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{m_grid->currentIndex()});
+        QCOMPARE(indicator(2), int(DataGridModel::BrowseIndicator));
+        QCOMPARE(m_errors.messages, QStringList());
     }
 
     void invalidCellTextKeepsTheEditor()
