@@ -4,6 +4,7 @@
 
 #include "datagridmodel.h"
 #include "datasource.h"
+#include "dbedit.h"
 #include "dbgrid.h"
 #include "testmain.h"
 #include "widgettesting.h"
@@ -475,6 +476,78 @@ private slots:
         QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{m_grid->currentIndex()});
         QCOMPARE(indicator(2), int(DataGridModel::BrowseIndicator));
         QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    // Someone connected to the data source, before the controls were bound or after, finds every
+    // control already on the table's row at each notification: two grids and an edit box on one table.
+    void bindingOrderDoesNotMatter_data()
+    {
+        QTest::addColumn<QString>("order"); // o: the observer, g: this grid, h: another grid, e: an edit box
+        QTest::newRow("observer first") << "oghe";
+        QTest::newRow("observer last") << "gheo";
+        QTest::newRow("observer between the grids") << "goeh";
+    }
+    void bindingOrderDoesNotMatter()
+    {
+        QFETCH(QString, order);
+        TDataSource source;
+        source.setDataSet(m_table.get());
+        auto *other = new TDBGrid(m_window.get());
+        other->setGeometry(8, 140, 400, 50);
+        other->setColumns(kColumns);
+        other->setErrorHandler(&m_errors);
+        other->setRegionalFormats(formatsWith(u'.'));
+        auto *box = new TDBEdit(m_window.get());
+        box->setDataField(QStringLiteral("DocNum"));
+        other->show();
+        box->show();
+
+        QStringList wrong;
+        int seen = 0;
+        auto observe = [&] {
+            ++seen;
+            const int row = std::max(0, m_table->recNo());
+            const Value number = m_table->recNo() >= 0 && m_table->active()
+                                     ? m_table->FieldValues(QStringLiteral("DocNum"))
+                                     : Value();
+            const QString shown = number.isNull() ? QString() : QString::number(number.toInt64());
+            const QString seenNow = QStringLiteral("grid %1, other grid %2, box '%3', indicator at %4")
+                                        .arg(m_grid->currentIndex().row())
+                                        .arg(other->currentIndex().row())
+                                        .arg(box->text())
+                                        .arg(indicator(row) != DataGridModel::NoIndicator ? row : -1);
+            const QString expected =
+                QStringLiteral("grid %1, other grid %1, box '%2', indicator at %1").arg(row).arg(shown);
+            if (seenNow != expected)
+                wrong << seenNow + QStringLiteral(" where the table is on row %1").arg(row);
+        };
+        for (const QChar c : order) {
+            if (c == u'o') {
+                connect(&source, &TDataSource::currentChanged, this, observe);
+                connect(&source, &TDataSource::rowsReplaced, this, observe);
+            } else if (c == u'g') {
+                m_grid->setDataSource(&source);
+            } else if (c == u'h') {
+                other->setDataSource(&source);
+            } else {
+                box->setDataSource(&source);
+            }
+        }
+
+        key(Qt::Key_Down); // this grid asks
+        QTest::mouseClick(other->viewport(), Qt::LeftButton, {},
+                          other->visualRect(other->model()->index(2, kTotal)).center()); // the other grid asks
+        m_table->first(); // the program moves the table
+        key(Qt::Key_Insert); // a new row
+        key(Qt::Key_Escape); // and gone again
+        m_table->setFilter(QStringLiteral("DocEntry>1")); // other rows
+        key(Qt::Key_Down);
+        QCOMPARE(m_errors.messages, QStringList());
+        QVERIFY(seen >= 7);
+        QCOMPARE(wrong, QStringList());
+        QCOMPARE(m_table->recNo(), 1);
+        QCOMPARE(other->currentIndex().row(), 1);
+        QCOMPARE(box->text(), QStringLiteral("103"));
     }
 
     void invalidCellTextKeepsTheEditor()

@@ -1,6 +1,5 @@
 #include "dbgrid.h"
 
-#include "datasource.h"
 #include "errorhandler.h"
 #include "fieldtext.h"
 #include "gridheaders.h"
@@ -176,7 +175,11 @@ TDBGrid::TDBGrid(QWidget *parent)
     m_positionBar->setFocusPolicy(Qt::NoFocus);
     connect(m_positionBar, &QAbstractSlider::actionTriggered, this, &TDBGrid::positionBarAction);
 
-    // Rows coming and going move the view too, once the model and the view have taken them.
+    // The table's notifications move the view; so do its rows coming and going, once the model and
+    // the view have taken them.
+    connect(&m_link, &DataLink::tableChanged, this, &TDBGrid::rebind);
+    connect(&m_link, &DataLink::currentChanged, this, &TDBGrid::followTable);
+    connect(&m_link, &DataLink::stateChanged, this, &TDBGrid::followTable);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDBGrid::followTable);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::followTable);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TDBGrid::followTable);
@@ -187,18 +190,8 @@ TDBGrid::~TDBGrid() = default;
 
 void TDBGrid::setDataSource(TDataSource *source)
 {
-    if (source == m_model->dataSource())
-        return;
-    if (TDataSource *old = m_model->dataSource())
-        disconnect(old, nullptr, this, nullptr);
     m_model->setDataSource(source);
-    if (source) {
-        connect(source, &TDataSource::dataSetChanged, this, &TDBGrid::rebind);
-        connect(source, &QObject::destroyed, this, &TDBGrid::rebind);
-        connect(source, &TDataSource::currentChanged, this, &TDBGrid::followTable);
-        connect(source, &TDataSource::stateChanged, this, &TDBGrid::followTable);
-    }
-    rebind();
+    m_link.setDataSource(source);
 }
 
 void TDBGrid::setColumns(const QList<GridColumn> &columns)
@@ -239,7 +232,6 @@ int TDBGrid::visibleRows() const
 
 void TDBGrid::rebind()
 {
-    m_registration.follow(m_model->table());
     setReadOnly(m_readOnly);
     followTable();
 }
@@ -352,7 +344,7 @@ void TDBGrid::cellTextEdited()
     if (!m_editor || (t && t->editing()))
         return;
     bool editing = false;
-    runGuarded(m_errorHandler, [&] { editing = dataSource() && dataSource()->edit(); });
+    runGuarded(m_errorHandler, [&] { editing = m_link.edit(); });
     if (!editing && m_editor) { // refused: so is the change
         m_editor->setText(m_editorIndex.data(Qt::EditRole).toString());
         m_editor->setModified(false);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "adotable.h"
-#include "datasource.h"
 #include "datagridmodel.h"
+#include "datalink.h"
 #include "deleteconfirmation.h"
 
 #include <QLineEdit>
@@ -39,7 +39,7 @@ public:
     ~TDBGrid() override;
 
     void setDataSource(TDataSource *source);
-    TDataSource *dataSource() const { return m_model->dataSource(); }
+    TDataSource *dataSource() const { return m_link.dataSource(); }
     // Columns in display order with their widths; without any, one column per field.
     void setColumns(const QList<GridColumn> &columns);
     void setReadOnly(bool readOnly);
@@ -111,7 +111,7 @@ private:
     CellDelegate *m_delegate;
     CurrentCell *m_currentCell;
     QScrollBar *m_positionBar;
-    FieldEditorRegistration m_registration{this};
+    DataLink m_link{this};
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editorIndex;
     ErrorHandler *m_errorHandler = nullptr;
