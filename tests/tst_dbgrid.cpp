@@ -4,6 +4,7 @@
 
 #include "datagridmodel.h"
 #include "datasource.h"
+#include "dbedit.h"
 #include "dbgrid.h"
 #include "testmain.h"
 #include "widgettesting.h"
@@ -68,6 +69,15 @@ class TestDBGrid : public QObject
     {
         const QRect r = m_grid->visualRect(m_grid->model()->index(row, column));
         QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // Presses on the current cell and moves onto another with the button held, as a drag does.
+    void dragTo(int row, int column)
+    {
+        QTest::mousePress(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->currentIndex()).center());
+        const QPoint to = m_grid->visualRect(m_grid->model()->index(row, column)).center();
+        QMouseEvent move(QEvent::MouseMove, to, m_grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(m_grid->viewport(), &move);
     }
     void focusGrid()
     {
@@ -419,6 +429,153 @@ private slots:
         QCOMPARE(m_errors.messages.size(), 2);
         QCOMPARE(m_table->recNo(), 0);
         QTRY_COMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kReceipt));
+    }
+
+    // Whatever the view asks, it shows the table's row at once: a request the table refuses leaves it
+    // there, with the one selected cell the current one.
+    void refusedRequestLeavesTheViewOnTheTablesRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"click", "drag", "setCurrentIndex", "wheel", "scroll bar", "Down"})
+            QTest::newRow(how) << how;
+    }
+    void refusedRequestLeavesTheViewOnTheTablesRow()
+    {
+        QFETCH(QString, how);
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        m_table->edit();
+        m_table->setFieldValue(QStringLiteral("ReceiptNum"), Value(-1)); // every move fails to post it
+        const QRect target = m_grid->visualRect(m_grid->model()->index(2, kTotal));
+        if (how == QLatin1String("click")) {
+            clickCell(2, kTotal);
+        } else if (how == QLatin1String("drag")) {
+            dragTo(2, kTotal);
+        } else if (how == QLatin1String("setCurrentIndex")) {
+            m_grid->setCurrentIndex(m_grid->model()->index(2, kTotal));
+        } else if (how == QLatin1String("wheel")) {
+            const QPointF at = target.center();
+            QWheelEvent e(at, m_grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_grid->viewport(), &e);
+        } else if (how == QLatin1String("scroll bar")) {
+            m_grid->positionBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        } else {
+            key(Qt::Key_Down);
+        }
+        // Before any queued event can run.
+        QCOMPARE(m_errors.messages.size(), 1);
+        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")), qPrintable(m_errors.messages[0]));
+        QCOMPARE(m_table->recNo(), 0);
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kNumber));
+        QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{m_grid->currentIndex()});
+        QCOMPARE(indicator(0), int(DataGridModel::EditIndicator));
+        QCOMPARE(m_grid->positionBar()->value(), 0);
+        QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, target.center());
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kNumber));
+        QCOMPARE(m_table->state(), DataSetState::Edit);
+    }
+
+    // A table that does not stand where it was asked to (here it passes over the second row): the view
+    // ends on the row the table went to, not on the one clicked.
+    void grantedRequestEndsWhereTheTableWent_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"click", "drag", "setCurrentIndex"})
+            QTest::newRow(how) << how;
+    }
+    void grantedRequestEndsWhereTheTableWent()
+    {
+        QFETCH(QString, how);
+        TADOTable *t = m_table.get();
+        connect(m_source.get(), &TDataSource::currentChanged, this, [t] {
+            if (t->recNo() == 1)
+                t->next();
+        });
+        if (how == QLatin1String("click")) {
+            clickCell(1, kTotal);
+        } else if (how == QLatin1String("drag")) {
+            dragTo(1, kTotal);
+            QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->currentIndex()).center());
+        } else {
+            m_grid->setCurrentIndex(m_grid->model()->index(1, kTotal));
+        }
+        QCOMPARE(m_table->recNo(), 2);
+        QCOMPARE(m_grid->currentIndex().row(), 2);
+        QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{m_grid->currentIndex()});
+        QCOMPARE(indicator(2), int(DataGridModel::BrowseIndicator));
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    // Someone connected to the data source, before the controls were bound or after, finds every
+    // control already on the table's row at each notification: two grids and an edit box on one table.
+    void bindingOrderDoesNotMatter_data()
+    {
+        QTest::addColumn<QString>("order"); // o: the observer, g: this grid, h: another grid, e: an edit box
+        QTest::newRow("observer first") << "oghe";
+        QTest::newRow("observer last") << "gheo";
+        QTest::newRow("observer between the grids") << "goeh";
+    }
+    void bindingOrderDoesNotMatter()
+    {
+        QFETCH(QString, order);
+        TDataSource source;
+        source.setDataSet(m_table.get());
+        auto *other = new TDBGrid(m_window.get());
+        other->setGeometry(8, 140, 400, 50);
+        other->setColumns(kColumns);
+        other->setErrorHandler(&m_errors);
+        other->setRegionalFormats(formatsWith(u'.'));
+        auto *box = new TDBEdit(m_window.get());
+        box->setDataField(QStringLiteral("DocNum"));
+        other->show();
+        box->show();
+
+        QStringList wrong;
+        int seen = 0;
+        auto observe = [&] {
+            ++seen;
+            const int row = std::max(0, m_table->recNo());
+            const Value number = m_table->recNo() >= 0 && m_table->active()
+                                     ? m_table->FieldValues(QStringLiteral("DocNum"))
+                                     : Value();
+            const QString shown = number.isNull() ? QString() : QString::number(number.toInt64());
+            const QString seenNow = QStringLiteral("grid %1, other grid %2, box '%3', indicator at %4")
+                                        .arg(m_grid->currentIndex().row())
+                                        .arg(other->currentIndex().row())
+                                        .arg(box->text())
+                                        .arg(indicator(row) != DataGridModel::NoIndicator ? row : -1);
+            const QString expected =
+                QStringLiteral("grid %1, other grid %1, box '%2', indicator at %1").arg(row).arg(shown);
+            if (seenNow != expected)
+                wrong << seenNow + QStringLiteral(" where the table is on row %1").arg(row);
+        };
+        for (const QChar c : order) {
+            if (c == u'o') {
+                connect(&source, &TDataSource::currentChanged, this, observe);
+                connect(&source, &TDataSource::rowsReplaced, this, observe);
+            } else if (c == u'g') {
+                m_grid->setDataSource(&source);
+            } else if (c == u'h') {
+                other->setDataSource(&source);
+            } else {
+                box->setDataSource(&source);
+            }
+        }
+
+        key(Qt::Key_Down); // this grid asks
+        QTest::mouseClick(other->viewport(), Qt::LeftButton, {},
+                          other->visualRect(other->model()->index(2, kTotal)).center()); // the other grid asks
+        m_table->first(); // the program moves the table
+        key(Qt::Key_Insert); // a new row
+        key(Qt::Key_Escape); // and gone again
+        m_table->setFilter(QStringLiteral("DocEntry>1")); // other rows
+        key(Qt::Key_Down);
+        QCOMPARE(m_errors.messages, QStringList());
+        QVERIFY(seen >= 7);
+        QCOMPARE(wrong, QStringList());
+        QCOMPARE(m_table->recNo(), 1);
+        QCOMPARE(other->currentIndex().row(), 1);
+        QCOMPARE(box->text(), QStringLiteral("103"));
     }
 
     // Text that is no value of the field, or a number its column's type cannot hold.

@@ -1,14 +1,26 @@
 #include "datagridmodel.h"
 
 #include "adotable.h"
-#include "datasource.h"
 #include "fieldtext.h"
 
 namespace orvane {
 
-DataGridModel::DataGridModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-TADOTable *DataGridModel::table() const { return m_source ? m_source->dataSet() : nullptr; }
+DataGridModel::DataGridModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    connect(&m_link, &DataLink::tableChanged, this, &DataGridModel::reset);
+    connect(&m_link, &DataLink::rowsAboutToBeReplaced, this, &DataGridModel::beginResetModel);
+    connect(&m_link, &DataLink::rowsReplaced, this, [this] {
+        resolveFields();
+        endResetModel();
+    });
+    connect(&m_link, &DataLink::rowAboutToBeInserted, this, &DataGridModel::rowAboutToBeInserted);
+    connect(&m_link, &DataLink::rowInserted, this, &DataGridModel::rowInserted);
+    connect(&m_link, &DataLink::rowAboutToBeRemoved, this, &DataGridModel::rowAboutToBeRemoved);
+    connect(&m_link, &DataLink::rowRemoved, this, &DataGridModel::rowRemoved);
+    connect(&m_link, &DataLink::rowChanged, this, &DataGridModel::rowChanged);
+    connect(&m_link, &DataLink::currentChanged, this, &DataGridModel::indicatorMoved);
+    connect(&m_link, &DataLink::stateChanged, this, &DataGridModel::indicatorMoved);
+}
 
 int DataGridModel::tableRows() const
 {
@@ -16,35 +28,7 @@ int DataGridModel::tableRows() const
     return t && t->active() ? t->rowCount() : 0;
 }
 
-TDataSource *DataGridModel::dataSource() const { return m_source; }
-
-void DataGridModel::setDataSource(TDataSource *source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    beginResetModel();
-    m_source = source;
-    if (source) {
-        connect(source, &TDataSource::dataSetChanged, this, &DataGridModel::reset);
-        connect(source, &QObject::destroyed, this, &DataGridModel::reset);
-        connect(source, &TDataSource::rowsAboutToBeReplaced, this, &DataGridModel::beginResetModel);
-        connect(source, &TDataSource::rowsReplaced, this, [this] {
-            resolveFields();
-            endResetModel();
-        });
-        connect(source, &TDataSource::rowAboutToBeInserted, this, &DataGridModel::rowAboutToBeInserted);
-        connect(source, &TDataSource::rowInserted, this, &DataGridModel::rowInserted);
-        connect(source, &TDataSource::rowAboutToBeRemoved, this, &DataGridModel::rowAboutToBeRemoved);
-        connect(source, &TDataSource::rowRemoved, this, &DataGridModel::rowRemoved);
-        connect(source, &TDataSource::rowChanged, this, &DataGridModel::rowChanged);
-        connect(source, &TDataSource::currentChanged, this, &DataGridModel::indicatorMoved);
-        connect(source, &TDataSource::stateChanged, this, &DataGridModel::indicatorMoved);
-    }
-    resolveFields();
-    endResetModel();
-}
+void DataGridModel::setDataSource(TDataSource *source) { m_link.setDataSource(source); }
 
 void DataGridModel::setColumns(const QList<GridColumn> &columns)
 {

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "datalink.h"
 #include "regionalformats.h"
 
 #include <QAbstractTableModel>
-#include <QPointer>
 
 #include <vector>
 
 namespace orvane {
-
-class TADOTable;
-class TDataSource;
 
 // One column of a grid: the field it shows, its title (the field's name when empty) and its width in
 // pixels.
@@ -38,8 +35,8 @@ public:
     explicit DataGridModel(QObject *parent = nullptr);
 
     void setDataSource(TDataSource *source);
-    TDataSource *dataSource() const;
-    TADOTable *table() const;
+    TDataSource *dataSource() const { return m_link.dataSource(); }
+    TADOTable *table() const { return m_link.table(); }
     void setColumns(const QList<GridColumn> &columns);
     // The columns shown: those set, or one for each field of the table.
     const QList<GridColumn> &columns() const { return m_shown; }
@@ -69,7 +66,7 @@ private:
     int indicatorRow() const;
     Indicator indicator() const;
 
-    QPointer<TDataSource> m_source;
+    DataLink m_link;
     QList<GridColumn> m_columns;
     QList<GridColumn> m_shown;
     std::vector<int> m_fields; // per shown column

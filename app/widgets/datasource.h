@@ -5,16 +5,27 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 namespace orvane {
 
-// Binds one table to the controls that show it. Controls bind to the data source, never to the table,
-// so that the table can be swapped or destroyed under them: the data source passes every notification
-// of its table on and announces a change of table with dataSetChanged.
+class DataLink;
+
+// Binds one table to the controls that show it. Controls bind to the data source through their
+// DataLink, never to the table, so that the table can be swapped or destroyed under them: the data
+// source passes every notification of its table on and announces a change of table with
+// dataSetChanged.
+//
+// Each notification reaches the links first, in the order they were bound, and then this object's
+// signals: whoever connects to those finds every control already following the table, whether it
+// connected before the controls were bound or after.
 class TDataSource : public QObject
 {
     Q_OBJECT
 public:
     explicit TDataSource(QObject *parent = nullptr);
+    // Unbinds its links: their controls show nothing.
+    ~TDataSource() override;
 
     // The table is not owned; a destroyed table unbinds itself.
     void setDataSet(TADOTable *table);
@@ -43,25 +54,19 @@ signals:
     void stateChanged();
 
 private:
+    friend class DataLink;
+    void attach(DataLink *link);
+    void detach(DataLink *link);
+    template <typename Tell>
+    void tellLinks(Tell tell);
+    template <typename... Args>
+    void relay(void (TADOTable::*notification)(Args...), void (DataLink::*toLinks)(Args...),
+               void (TDataSource::*toObservers)(Args...));
+    void tableReplaced();
+
     QPointer<TADOTable> m_table;
     bool m_autoEdit = true;
-};
-
-// Keeps a control that holds typed text registered with the table it shows now, and with no other:
-// a control follows its data source from table to table, and leaves the last one when it goes.
-class FieldEditorRegistration
-{
-public:
-    explicit FieldEditorRegistration(FieldEditor *editor) : m_editor(editor) {}
-    ~FieldEditorRegistration() { follow(nullptr); }
-    FieldEditorRegistration(const FieldEditorRegistration &) = delete;
-    FieldEditorRegistration &operator=(const FieldEditorRegistration &) = delete;
-
-    void follow(TADOTable *table);
-
-private:
-    FieldEditor *m_editor;
-    QPointer<TADOTable> m_table;
+    std::vector<DataLink *> m_links;
 };
 
 } // namespace orvane

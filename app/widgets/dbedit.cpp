@@ -1,6 +1,5 @@
 #include "dbedit.h"
 
-#include "datasource.h"
 #include "errorhandler.h"
 #include "fieldtext.h"
 
@@ -14,31 +13,14 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::textTyped);
     connect(this, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
+    connect(&m_link, &DataLink::tableChanged, this, &TDBEdit::rebind);
+    connect(&m_link, &DataLink::rowsReplaced, this, &TDBEdit::rebind); // opened or closed: new fields
+    connect(&m_link, &DataLink::currentChanged, this, &TDBEdit::showField);
+    connect(&m_link, &DataLink::stateChanged, this, &TDBEdit::updateEditing);
     rebind();
 }
 
 TDBEdit::~TDBEdit() = default;
-
-TADOTable *TDBEdit::table() const { return m_source ? m_source->dataSet() : nullptr; }
-
-TDataSource *TDBEdit::dataSource() const { return m_source; }
-
-void TDBEdit::setDataSource(TDataSource *source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    if (source) {
-        connect(source, &TDataSource::dataSetChanged, this, &TDBEdit::rebind);
-        connect(source, &TDataSource::rowsReplaced, this, &TDBEdit::rebind); // opened or closed: new fields
-        connect(source, &TDataSource::currentChanged, this, &TDBEdit::showField);
-        connect(source, &TDataSource::stateChanged, this, &TDBEdit::updateEditing);
-        connect(source, &QObject::destroyed, this, &TDBEdit::rebind);
-    }
-    rebind();
-}
 
 void TDBEdit::setDataField(const QString &name)
 {
@@ -61,7 +43,6 @@ void TDBEdit::setRegionalFormats(const RegionalFormats &formats)
 void TDBEdit::rebind()
 {
     TADOTable *t = table();
-    m_registration.follow(t);
     m_fieldIndex = t && !m_dataField.isEmpty() ? t->fieldIndex(m_dataField) : -1;
 
     // The character filter of the field's kind; none for texts and date-times.
@@ -113,7 +94,7 @@ void TDBEdit::textTyped()
     bool editing = false;
     {
         const QScopedValueRollback starting(m_startingEdit, true);
-        runGuarded(m_errorHandler, [&] { editing = m_source && m_source->edit(); });
+        runGuarded(m_errorHandler, [&] { editing = m_link.edit(); });
     }
     if (!editing) { // the table refused the edit, or AutoEdit is off: so is the change
         showField();

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "adotable.h"
-#include "datasource.h"
+#include "datalink.h"
 #include "regionalformats.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 namespace orvane {
 
@@ -26,8 +25,8 @@ public:
     explicit TDBEdit(QWidget *parent = nullptr);
     ~TDBEdit() override;
 
-    void setDataSource(TDataSource *source);
-    TDataSource *dataSource() const;
+    void setDataSource(TDataSource *source) { m_link.setDataSource(source); }
+    TDataSource *dataSource() const { return m_link.dataSource(); }
     // Matched without regard to case. A field the table lacks leaves the box empty and unchangeable.
     void setDataField(const QString &name);
     const QString &dataField() const { return m_dataField; }
@@ -53,14 +52,13 @@ private:
     void updateRecord() override;
     bool hasTypedText() const override { return m_modified; }
 
-    TADOTable *table() const;
+    TADOTable *table() const { return m_link.table(); }
     void rebind();
     void showField();
     void updateEditing();
     void textTyped();
 
-    QPointer<TDataSource> m_source;
-    FieldEditorRegistration m_registration{this};
+    DataLink m_link{this};
     QString m_dataField;
     int m_fieldIndex = -1;
     bool m_readOnly = false;

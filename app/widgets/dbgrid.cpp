@@ -1,6 +1,5 @@
 #include "dbgrid.h"
 
-#include "datasource.h"
 #include "errorhandler.h"
 #include "fieldtext.h"
 #include "gridheaders.h"
@@ -119,6 +118,30 @@ private:
     TDBGrid *m_grid;
 };
 
+// The view's current cell, which stands on the table's row. Every cell the view asks for (a click, a
+// drag, a key, setCurrentIndex) passes here and is a request to the table; the view then stands where
+// the table does, whatever it answered. The one selected cell is the current one.
+class TDBGrid::CurrentCell : public QItemSelectionModel
+{
+public:
+    explicit CurrentCell(TDBGrid *grid) : QItemSelectionModel(grid->model(), grid), m_grid(grid) {}
+
+    void setCurrentIndex(const QModelIndex &index, SelectionFlags) override { place(m_grid->requestCell(index)); }
+
+    void select(const QItemSelection &, SelectionFlags command) override
+    {
+        if (command != NoUpdate)
+            QItemSelectionModel::select(QItemSelection(currentIndex(), currentIndex()), ClearAndSelect);
+    }
+    using QItemSelectionModel::select;
+
+    // Where the table stands, without asking it anything.
+    void place(const QModelIndex &index) { QItemSelectionModel::setCurrentIndex(index, ClearAndSelect); }
+
+private:
+    TDBGrid *m_grid;
+};
+
 TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent), m_model(new DataGridModel(this)), m_delegate(new CellDelegate(this)),
       m_positionBar(new PositionScrollBar(this, [this](QWheelEvent *e) { wheelEvent(e); }))
@@ -126,6 +149,10 @@ TDBGrid::TDBGrid(QWidget *parent)
     setVerticalHeader(new IndicatorHeader(this));
     setHorizontalHeader(new TitleHeader(this));
     setModel(m_model);
+    QItemSelectionModel *plain = selectionModel();
+    m_currentCell = new CurrentCell(this);
+    setSelectionModel(m_currentCell);
+    delete plain;
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems); // with single selection, titles select nothing
@@ -148,6 +175,14 @@ TDBGrid::TDBGrid(QWidget *parent)
     m_positionBar->setFocusPolicy(Qt::NoFocus);
     connect(m_positionBar, &QAbstractSlider::actionTriggered, this, &TDBGrid::positionBarAction);
 
+    // The table's notifications move the view; so do its rows coming and going, once the model and
+    // the view have taken them.
+    connect(&m_link, &DataLink::tableChanged, this, &TDBGrid::rebind);
+    connect(&m_link, &DataLink::currentChanged, this, &TDBGrid::followTable);
+    connect(&m_link, &DataLink::stateChanged, this, &TDBGrid::followTable);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TDBGrid::followTable);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::followTable);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TDBGrid::followTable);
     rebind();
 }
 
@@ -155,33 +190,8 @@ TDBGrid::~TDBGrid() = default;
 
 void TDBGrid::setDataSource(TDataSource *source)
 {
-    if (source == m_model->dataSource())
-        return;
-    if (TDataSource *old = m_model->dataSource())
-        disconnect(old, nullptr, this, nullptr);
-    // While rows come and go the view moves its current cell by itself; that is no move of the table.
-    // These connections come before the model's and the next ones after, so they enclose them.
-    if (source) {
-        auto hold = [this] { ++m_syncing; };
-        connect(source, &TDataSource::rowsAboutToBeReplaced, this, hold);
-        connect(source, &TDataSource::rowAboutToBeInserted, this, hold);
-        connect(source, &TDataSource::rowAboutToBeRemoved, this, hold);
-    }
     m_model->setDataSource(source);
-    if (source) {
-        auto release = [this] {
-            --m_syncing;
-            followTable();
-        };
-        connect(source, &TDataSource::rowsReplaced, this, release);
-        connect(source, &TDataSource::rowInserted, this, release);
-        connect(source, &TDataSource::rowRemoved, this, release);
-        connect(source, &TDataSource::dataSetChanged, this, &TDBGrid::rebind);
-        connect(source, &QObject::destroyed, this, &TDBGrid::rebind);
-        connect(source, &TDataSource::currentChanged, this, &TDBGrid::followTable);
-        connect(source, &TDataSource::stateChanged, this, &TDBGrid::followTable);
-    }
-    rebind();
+    m_link.setDataSource(source);
 }
 
 void TDBGrid::setColumns(const QList<GridColumn> &columns)
@@ -189,7 +199,6 @@ void TDBGrid::setColumns(const QList<GridColumn> &columns)
     m_model->setColumns(columns);
     for (int i = 0; i < columns.size(); ++i)
         horizontalHeader()->resizeSection(i, columns[i].width);
-    followTable();
 }
 
 void TDBGrid::setReadOnly(bool readOnly)
@@ -223,25 +232,49 @@ int TDBGrid::visibleRows() const
 
 void TDBGrid::rebind()
 {
-    TADOTable *t = m_model->table();
-    m_registration.follow(t);
     setReadOnly(m_readOnly);
     followTable();
 }
 
-// The view's current cell goes to the table's current row, keeping its column.
+int TDBGrid::tableRow() const
+{
+    const TADOTable *t = activeTable();
+    return t && t->recNo() >= 0 ? t->recNo() : 0;
+}
+
+// The view's current cell goes to the table's current row, keeping its column, and the thumb to where
+// the table stands.
 void TDBGrid::followTable()
 {
     m_positionBar->setValue(positionPlace());
-    const TADOTable *t = activeTable();
-    const int row = t && t->recNo() >= 0 ? t->recNo() : 0;
     const int column = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
-    const QModelIndex target = m_model->index(row, column);
-    if (target.isValid() && target != currentIndex()) {
-        ++m_syncing;
-        setCurrentIndex(target);
-        --m_syncing;
-    }
+    const QModelIndex target = m_model->index(tableRow(), column);
+    if (target.isValid() && target != currentIndex())
+        m_currentCell->place(target);
+}
+
+bool TDBGrid::requestRow(int row)
+{
+    TADOTable *t = activeTable();
+    if (t && row != t->recNo() && row < t->rowCount())
+        runGuarded(m_errorHandler, [t, row] { t->moveTo(row); });
+    return tableRow() == row;
+}
+
+// Where the view's current cell goes when the view asks for a cell: the typed text goes into its field
+// before its cell is left, then a cell of another row asks the table to move. When the table does not
+// stand on that row (it refused, or went elsewhere), the view keeps its column on the table's row. A
+// view that stands nowhere yet (after a reset) takes the table's row without asking.
+QModelIndex TDBGrid::requestCell(const QModelIndex &wanted)
+{
+    if (!wanted.isValid())
+        return wanted;
+    if (!currentIndex().isValid())
+        return m_model->index(tableRow(), wanted.column());
+    if (m_editor && m_editor->isModified() && wanted != m_editorIndex &&
+        !runGuarded(m_errorHandler, [this] { writeCell(); }))
+        return currentIndex();
+    return requestRow(wanted.row()) ? wanted : m_model->index(tableRow(), currentIndex().column());
 }
 
 void TDBGrid::setCurrentColumn(int column)
@@ -266,37 +299,13 @@ void TDBGrid::changeEvent(QEvent *event)
         updateRowHeights();
 }
 
-void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+// Rows going take the current cell with them, and the table says where it goes once they have gone.
+// Left on them, the view would pick a neighbour itself: a request to the table in the middle of its change.
+void TDBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
-    if (!m_syncing && current.isValid()) {
-        // A cell the view chose by itself (a drag of the mouse, a click on another cell of the row):
-        // the typed text goes first, and the table follows to the new row, or the view comes back.
-        const QPersistentModelIndex back = previous;
-        auto comeBack = [this, back] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, back] {
-                    ++m_syncing;
-                    if (back.isValid())
-                        setCurrentIndex(back);
-                    --m_syncing;
-                    followTable();
-                },
-                Qt::QueuedConnection);
-        };
-        if (m_editor && m_editor->isModified() && current != m_editorIndex &&
-            !runGuarded(m_errorHandler, [this] { writeCell(); })) {
-            comeBack();
-            return;
-        }
-        TADOTable *t = activeTable();
-        if (t && current.row() != t->recNo() && current.row() < t->rowCount() &&
-            !runGuarded(m_errorHandler, [&] { t->moveTo(current.row()); })) {
-            comeBack();
-            return;
-        }
-    }
-    QTableView::currentChanged(current, previous);
+    if (currentIndex().row() >= start && currentIndex().row() <= end)
+        m_currentCell->clearCurrentIndex();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void TDBGrid::updateRecord() { writeCell(); }
@@ -335,7 +344,7 @@ void TDBGrid::cellTextEdited()
     if (!m_editor || (t && t->editing()))
         return;
     bool editing = false;
-    runGuarded(m_errorHandler, [&] { editing = dataSource() && dataSource()->edit(); });
+    runGuarded(m_errorHandler, [&] { editing = m_link.edit(); });
     if (!editing && m_editor) { // refused: so is the change
         m_editor->setText(m_editorIndex.data(Qt::EditRole).toString());
         m_editor->setModified(false);

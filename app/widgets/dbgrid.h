@@ -1,8 +1,8 @@
 #pragma once
 
 #include "adotable.h"
-#include "datasource.h"
 #include "datagridmodel.h"
+#include "datalink.h"
 #include "deleteconfirmation.h"
 
 #include <QLineEdit>
@@ -19,14 +19,18 @@ class TDataSource;
 
 // A grid of the rows of its data source's table, over a DataGridModel.
 //
-// The grid follows the table's current row and moves it: clicks, the arrow and page keys, the mouse
-// wheel and the scroll bar act on the table, never on the view alone. The scroll bar only tells where
-// the table stands (top at its beginning, bottom at its end, middle otherwise), since a filtered table
-// has no row numbers to show. Enter, Tab and Shift+Tab belong to the grid. In an editable grid,
-// typing starts the row's edit, Insert inserts, Down on the last row or Tab past the last cell
-// appends, Ctrl+Delete deletes after confirmation, Esc drops the typed text or else the row's edit,
-// and leaving the grid drops a new row nobody typed into. A read-only grid still opens its cell
-// editor, which refuses every change.
+// The table owns the current row; the grid shows it and asks the table to move. Clicks, drags, the
+// arrow and page keys, the mouse wheel, the scroll bar and setCurrentIndex are requests to the table
+// (typed text goes into its field first), never moves of the view alone; the table's notifications
+// then put the view's current cell on the table's row. A request the table refuses leaves the view
+// where it was, on the table's row, and the one selected cell is always the current one.
+//
+// The scroll bar only tells where the table stands (top at its beginning, bottom at its end, middle
+// otherwise), since a filtered table has no row numbers to show. Enter, Tab and Shift+Tab belong to
+// the grid. In an editable grid, typing starts the row's edit, Insert inserts, Down on the last row or
+// Tab past the last cell appends, Ctrl+Delete deletes after confirmation, Esc drops the typed text or
+// else the row's edit, and leaving the grid drops a new row nobody typed into. A read-only grid still
+// opens its cell editor, which refuses every change.
 class TDBGrid : public QTableView, private FieldEditor
 {
     Q_OBJECT
@@ -35,7 +39,7 @@ public:
     ~TDBGrid() override;
 
     void setDataSource(TDataSource *source);
-    TDataSource *dataSource() const { return m_model->dataSource(); }
+    TDataSource *dataSource() const { return m_link.dataSource(); }
     // Columns in display order with their widths; without any, one column per field.
     void setColumns(const QList<GridColumn> &columns);
     void setReadOnly(bool readOnly);
@@ -59,11 +63,12 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void keyboardSearch(const QString &) override {} // letters never jump between rows
 
 private:
     class CellDelegate;
+    class CurrentCell;
 
     // The scroll bar's thumb rests in one of three places on a scale of 0 to 4.
     static constexpr int kThumbTop = 0, kThumbMiddle = 2, kThumbBottom = 4;
@@ -77,7 +82,12 @@ private:
     bool editable() const;
     int visibleRows() const;
     void rebind();
+    // The row the view shows: the table's current row, or the blank row of an empty or closed table.
+    int tableRow() const;
     void followTable();
+    // Asks the table to move to the row (it may refuse, or go elsewhere). True when it stands there.
+    bool requestRow(int row);
+    QModelIndex requestCell(const QModelIndex &wanted);
     void setCurrentColumn(int column);
     void updateRowHeights();
 
@@ -99,14 +109,14 @@ private:
 
     DataGridModel *m_model;
     CellDelegate *m_delegate;
+    CurrentCell *m_currentCell;
     QScrollBar *m_positionBar;
-    FieldEditorRegistration m_registration{this};
+    DataLink m_link{this};
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editorIndex;
     ErrorHandler *m_errorHandler = nullptr;
     DeleteConfirmation m_confirmation = askDeleteRecord;
     bool m_readOnly = false;
-    int m_syncing = 0; // the view's current cell is being put where the table stands
     int m_wheelDelta = 0;
 };
 

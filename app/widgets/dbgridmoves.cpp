@@ -1,9 +1,8 @@
-// How the user's keys, clicks, wheel and scroll bar act on a grid's table: every move is the
-// table's, and the view follows it (TDBGrid::followTable).
+// How the user's keys, clicks, wheel and scroll bar act on a grid's table: each is a request to the
+// table, and the view follows the table (TDBGrid::followTable).
 
 #include "dbgrid.h"
 
-#include "datasource.h"
 #include "errorhandler.h"
 
 #include <QHeaderView>
@@ -199,11 +198,10 @@ void TDBGrid::deleteRow()
 
 void TDBGrid::mousePressEvent(QMouseEvent *event)
 {
-    // The table moves first: when it cannot (a row that will not post), the click goes nowhere.
+    // The table moves first: when it does not stand on the row clicked (a row that will not post), the
+    // click goes nowhere.
     const QModelIndex index = indexAt(event->position().toPoint());
-    TADOTable *t = activeTable();
-    if (index.isValid() && t && index.row() != t->recNo() && index.row() < t->rowCount() &&
-        !runGuarded(m_errorHandler, [&] { t->moveTo(index.row()); })) {
+    if (index.isValid() && !requestRow(index.row())) {
         event->accept();
         return;
     }

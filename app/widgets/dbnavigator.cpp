@@ -1,6 +1,5 @@
 #include "dbnavigator.h"
 
-#include "datasource.h"
 #include "errorhandler.h"
 #include "navigatoricons.h"
 
@@ -52,6 +51,12 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         m_buttons[i] = b;
     }
     resize(sizeHint());
+    // Position, contents and state: whatever may change which buttons apply.
+    for (auto notification : {&DataLink::tableChanged, &DataLink::rowsReplaced, &DataLink::currentChanged,
+                              &DataLink::stateChanged})
+        connect(&m_link, notification, this, &TDBNavigator::updateButtons);
+    for (auto notification : {&DataLink::rowInserted, &DataLink::rowRemoved, &DataLink::rowChanged})
+        connect(&m_link, notification, this, &TDBNavigator::updateButtons);
     updateButtons();
 }
 
@@ -68,30 +73,9 @@ void TDBNavigator::resizeEvent(QResizeEvent *event)
     }
 }
 
-TDataSource *TDBNavigator::dataSource() const { return m_source; }
-
-void TDBNavigator::setDataSource(TDataSource *source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    if (source) {
-        // Position, contents and state: whatever may change which buttons apply.
-        for (auto signal : {&TDataSource::dataSetChanged, &TDataSource::rowsReplaced, &TDataSource::currentChanged,
-                            &TDataSource::stateChanged})
-            connect(source, signal, this, &TDBNavigator::updateButtons);
-        for (auto signal : {&TDataSource::rowInserted, &TDataSource::rowRemoved, &TDataSource::rowChanged})
-            connect(source, signal, this, &TDBNavigator::updateButtons);
-        connect(source, &QObject::destroyed, this, &TDBNavigator::updateButtons);
-    }
-    updateButtons();
-}
-
 void TDBNavigator::updateButtons()
 {
-    const TADOTable *t = m_source ? m_source->dataSet() : nullptr;
+    const TADOTable *t = m_link.table();
     const bool open = t && t->active();
     const bool canModify = open && t->canModify();
     const bool atBeginning = !open || t->bof();
@@ -120,7 +104,7 @@ void TDBNavigator::btnClick(TNavigateBtn which)
     QToolButton *b = button(which);
     // A repeat that comes due while the program waits for the server is dropped: the session is
     // not free, and the user sees the wait, not a queue of moves that runs after it.
-    if (const TADOTable *t = m_source ? m_source->dataSet() : nullptr; t && t->connection() && t->connection()->busy())
+    if (const TADOTable *t = m_link.table(); t && t->connection() && t->connection()->busy())
         return;
     runGuarded(m_errorHandler, [&] {
         try {
@@ -139,7 +123,7 @@ void TDBNavigator::btnClick(TNavigateBtn which)
 
 void TDBNavigator::perform(TNavigateBtn which)
 {
-    TADOTable *t = m_source ? m_source->dataSet() : nullptr;
+    TADOTable *t = m_link.table();
     if (!t || !t->active())
         return;
     switch (which) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "datalink.h"
 #include "deleteconfirmation.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -26,8 +26,8 @@ class TDBNavigator : public QWidget
 public:
     explicit TDBNavigator(QWidget *parent = nullptr);
 
-    void setDataSource(TDataSource *source);
-    TDataSource *dataSource() const;
+    void setDataSource(TDataSource *source) { m_link.setDataSource(source); }
+    TDataSource *dataSource() const { return m_link.dataSource(); }
     // Not owned; without one, errors are only logged.
     void setErrorHandler(ErrorHandler *handler) { m_errorHandler = handler; }
     // On by default: "Delete" asks first.
@@ -60,7 +60,7 @@ private:
     void perform(TNavigateBtn which);
 
     std::array<QToolButton *, 10> m_buttons{};
-    QPointer<TDataSource> m_source;
+    DataLink m_link;
     ErrorHandler *m_errorHandler = nullptr;
     bool m_confirmDelete = true;
     DeleteConfirmation m_confirmation = askDeleteRecord;

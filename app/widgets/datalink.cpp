@@ -1,0 +1,52 @@
+#include "datalink.h"
+
+#include "datasource.h"
+
+namespace orvane {
+
+DataLink::DataLink(FieldEditor *editor) : m_editor(editor) {}
+
+DataLink::~DataLink()
+{
+    if (m_source)
+        m_source->detach(this);
+    if (m_registeredWith)
+        m_registeredWith->removeFieldEditor(m_editor);
+}
+
+void DataLink::setDataSource(TDataSource *source)
+{
+    if (source == m_source)
+        return;
+    if (m_source)
+        m_source->detach(this);
+    m_source = source;
+    if (source)
+        source->attach(this);
+    tableReplaced();
+}
+
+TADOTable *DataLink::table() const { return m_source ? m_source->dataSet() : nullptr; }
+
+bool DataLink::edit() { return m_source && m_source->edit(); }
+
+void DataLink::tableReplaced()
+{
+    TADOTable *t = m_editor ? table() : nullptr;
+    if (t != m_registeredWith) {
+        if (m_registeredWith)
+            m_registeredWith->removeFieldEditor(m_editor);
+        m_registeredWith = t;
+        if (t)
+            t->addFieldEditor(m_editor);
+    }
+    emit tableChanged();
+}
+
+void DataLink::sourceGone()
+{
+    m_source = nullptr;
+    tableReplaced();
+}
+
+} // namespace orvane

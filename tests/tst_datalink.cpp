@@ -1,0 +1,176 @@
+// The binding of one control to a data source, on the small company: its typed text stays registered
+// with the table it shows and no other however the binding ends, controls hear a notification before
+// the data source's own observers, and one that unbinds while another is told hears no more.
+
+#include "datalink.h"
+#include "datasource.h"
+#include "testmain.h"
+#include "widgettesting.h"
+
+#include <QSignalSpy>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// A control that always holds typed text: a table it is registered with has a pending change as soon
+// as it edits.
+class TypedText : public FieldEditor
+{
+public:
+    void updateRecord() override {}
+    bool hasTypedText() const override { return true; }
+};
+
+bool asksForTypedText(TADOTable &table)
+{
+    table.edit();
+    const bool asks = table.hasPendingChange();
+    table.cancel();
+    return asks;
+}
+
+} // namespace
+
+class TestDataLink : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SmallCompany> m_company;
+    std::unique_ptr<TADOTable> m_docs, m_one;
+    std::unique_ptr<TDataSource> m_source;
+
+private slots:
+    void init()
+    {
+        m_company = std::make_unique<SmallCompany>();
+        m_docs = m_company->open(QStringLiteral("DOCS"));
+        m_one = m_company->open(QStringLiteral("ONE"));
+        m_source = std::make_unique<TDataSource>();
+        m_source->setDataSet(m_docs.get());
+    }
+
+    void cleanup()
+    {
+        m_source.reset();
+        m_one.reset();
+        m_docs.reset();
+        m_company.reset();
+    }
+
+    void typedTextStaysWithTheTableShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("onOtherTable"); // the link then shows ONE
+        QTest::newRow("the data source changes table") << "setDataSet" << true;
+        QTest::newRow("the link changes data source") << "setDataSource" << true;
+        QTest::newRow("the link is unbound") << "unbind" << false;
+        QTest::newRow("the data source goes") << "source goes" << false;
+        QTest::newRow("the link goes") << "link goes" << false;
+    }
+    void typedTextStaysWithTheTableShown()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, onOtherTable);
+        TypedText editor;
+        auto link = std::make_unique<DataLink>(&editor);
+        QSignalSpy tables(link.get(), &DataLink::tableChanged);
+        link->setDataSource(m_source.get());
+        QCOMPARE(link->table(), m_docs.get());
+        QVERIFY(asksForTypedText(*m_docs));
+        QVERIFY(!asksForTypedText(*m_one));
+
+        TDataSource other;
+        other.setDataSet(m_one.get());
+        if (how == QLatin1String("setDataSet"))
+            m_source->setDataSet(m_one.get());
+        else if (how == QLatin1String("setDataSource"))
+            link->setDataSource(&other);
+        else if (how == QLatin1String("unbind"))
+            link->setDataSource(nullptr);
+        else if (how == QLatin1String("source goes"))
+            m_source.reset();
+        else
+            link.reset();
+
+        QVERIFY(!asksForTypedText(*m_docs));
+        QCOMPARE(asksForTypedText(*m_one), onOtherTable);
+        if (link) {
+            QCOMPARE(tables.count(), 2);
+            QCOMPARE(link->table(), onOtherTable ? m_one.get() : nullptr);
+        }
+    }
+
+    void aTableThatGoesIsForgotten()
+    {
+        TypedText editor;
+        DataLink link(&editor);
+        link.setDataSource(m_source.get());
+        QSignalSpy tables(&link, &DataLink::tableChanged);
+        m_docs.reset();
+        QCOMPARE(tables.count(), 1);
+        QCOMPARE(link.table(), nullptr);
+        link.setDataSource(nullptr); // nothing left to unregister from
+        QCOMPARE(tables.count(), 2);
+    }
+
+    void controlsHearBeforeObservers_data()
+    {
+        QTest::addColumn<bool>("observerFirst");
+        QTest::newRow("observer connected before the control binds") << true;
+        QTest::newRow("observer connected after") << false;
+    }
+    void controlsHearBeforeObservers()
+    {
+        QFETCH(bool, observerFirst);
+        QStringList heard;
+        DataLink link;
+        connect(&link, &DataLink::currentChanged, this, [&] { heard << QStringLiteral("control"); });
+        auto observe = [&] {
+            connect(m_source.get(), &TDataSource::currentChanged, this, [&] { heard << QStringLiteral("observer"); });
+        };
+        if (observerFirst)
+            observe();
+        link.setDataSource(m_source.get());
+        if (!observerFirst)
+            observe();
+        m_docs->next();
+        QCOMPARE(heard, (QStringList{QStringLiteral("control"), QStringLiteral("observer")}));
+    }
+
+    // While the data source tells its links, a control unbinds another, or destroys it, or binds a new
+    // one: the one unbound hears no more, the new one hears from the next notification on.
+    void bindingChangesWhileTold_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("unbound") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void bindingChangesWhileTold()
+    {
+        QFETCH(bool, destroy);
+        DataLink first;
+        auto second = std::make_unique<DataLink>();
+        DataLink third;
+        int secondHeard = 0, thirdHeard = 0;
+        connect(&first, &DataLink::currentChanged, this, [&] {
+            if (destroy)
+                second.reset();
+            else if (second)
+                second->setDataSource(nullptr);
+            third.setDataSource(m_source.get());
+        });
+        connect(second.get(), &DataLink::currentChanged, this, [&] { ++secondHeard; });
+        connect(&third, &DataLink::currentChanged, this, [&] { ++thirdHeard; });
+        first.setDataSource(m_source.get());
+        second->setDataSource(m_source.get());
+        m_docs->next();
+        QCOMPARE(secondHeard, 0);
+        QCOMPARE(thirdHeard, 0);
+        m_docs->next();
+        QCOMPARE(thirdHeard, 1);
+    }
+};
+
+ORVANE_TEST_MAIN(TestDataLink)
+#include "tst_datalink.moc"
