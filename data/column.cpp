@@ -77,18 +77,21 @@ void Column::appendNull()
 
 void Column::appendInteger(qint64 v)
 {
+    Q_ASSERT_X(holdsIntegers(), "Column::appendInteger", "not an integer, four-decimal or date-time column");
     m_nulls.push_back(false);
     m_ints.push_back(v);
 }
 
 void Column::appendFloat(double v)
 {
+    Q_ASSERT_X(kind() == FieldKind::Float, "Column::appendFloat", "not a floating column");
     m_nulls.push_back(false);
     m_doubles.push_back(v);
 }
 
 void Column::appendDecimal(const Decimal &v)
 {
+    Q_ASSERT_X(kind() == FieldKind::Decimal, "Column::appendDecimal", "not a decimal column");
     // The usual case, once per loaded cell: the column's own scale, or a smaller one and a value far
     // from the limits, where widening cannot overflow.
     constexpr Int128 kSmall = Int128(1) << 62;
@@ -148,6 +151,7 @@ void Column::widenDecimals()
 
 void Column::appendText(std::string_view utf8)
 {
+    Q_ASSERT_X(kind() == FieldKind::Text, "Column::appendText", "not a text column");
     m_nulls.push_back(false);
     m_texts.append(utf8);
 }

@@ -4,6 +4,7 @@
 #include "value.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <string>
 #include <string_view>
@@ -46,15 +47,30 @@ public:
     bool isNull(std::size_t row) const { return m_nulls[row]; }
     Value value(std::size_t row) const;
 
-    // Raw access for indexes and filters; valid only for the matching kind and non-null rows.
-    qint64 integerAt(std::size_t row) const { return m_ints[row]; } // Integer, Fixed4, DateTime
-    double floatAt(std::size_t row) const { return m_doubles[row]; }
+    // Raw access for indexes and filters; valid only for non-null rows and the matching kind (the
+    // kind is asserted in debug builds).
+    qint64 integerAt(std::size_t row) const // Integer, Fixed4, DateTime
+    {
+        Q_ASSERT_X(holdsIntegers(), "Column::integerAt", "not an integer, four-decimal or date-time column");
+        return m_ints[row];
+    }
+    double floatAt(std::size_t row) const
+    {
+        Q_ASSERT_X(kind() == FieldKind::Float, "Column::floatAt", "not a floating column");
+        return m_doubles[row];
+    }
     Int128 decimalAt(std::size_t row) const // units at decimalScale()
     {
+        Q_ASSERT_X(kind() == FieldKind::Decimal, "Column::decimalAt", "not a decimal column");
         return m_wideDecimals ? m_decimals[row] : Int128(m_ints[row]);
     }
-    std::string_view textAt(std::size_t row) const { return m_texts.at(row); } // UTF-8
+    std::string_view textAt(std::size_t row) const // UTF-8
+    {
+        Q_ASSERT_X(kind() == FieldKind::Text, "Column::textAt", "not a text column");
+        return m_texts.at(row);
+    }
 
+    // The typed appends, like the raw access, only for the matching kind.
     void appendNull();
     void appendInteger(qint64 v); // Integer, Fixed4 units, DateTime msecs
     void appendFloat(double v);
@@ -72,6 +88,11 @@ public:
 
 
 private:
+    // The kinds stored in m_ints as they are.
+    bool holdsIntegers() const
+    {
+        return kind() == FieldKind::Integer || kind() == FieldKind::Fixed4 || kind() == FieldKind::DateTime;
+    }
     void rescaleDecimals(int newScale);
     void pushDecimalUnits(Int128 units);
     void storeDecimalUnits(std::size_t row, Int128 units);

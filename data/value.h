@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <compare>
 #include <cstdint>
@@ -69,15 +70,20 @@ public:
     Value(const char *) = delete; // say QStringLiteral: the encoding of a text must be explicit
 
     bool isNull() const { return m_v.index() == 0; }
-    // Meaningful only when not null.
-    FieldKind kind() const { return FieldKind(m_v.index() - 1); }
+    // Only when not null (asserted in debug builds).
+    FieldKind kind() const
+    {
+        Q_ASSERT_X(!isNull(), "Value::kind", "a null value has no kind");
+        return FieldKind(m_v.index() - 1);
+    }
 
-    qint64 asInteger() const { return std::get<1>(m_v); }
-    const Decimal &asDecimal() const { return std::get<2>(m_v); }
-    Fixed4 asFixed4() const { return std::get<3>(m_v); }
-    double asFloat() const { return std::get<4>(m_v); }
-    DateTime asDateTime() const { return std::get<5>(m_v); }
-    const QString &asText() const { return std::get<6>(m_v); }
+    // Each only for a value of its kind: asserted in debug builds, std::bad_variant_access otherwise.
+    qint64 asInteger() const { return std::get<1>(checked(FieldKind::Integer)); }
+    const Decimal &asDecimal() const { return std::get<2>(checked(FieldKind::Decimal)); }
+    Fixed4 asFixed4() const { return std::get<3>(checked(FieldKind::Fixed4)); }
+    double asFloat() const { return std::get<4>(checked(FieldKind::Float)); }
+    DateTime asDateTime() const { return std::get<5>(checked(FieldKind::DateTime)); }
+    const QString &asText() const { return std::get<6>(checked(FieldKind::Text)); }
 
     // The conversions the browsing logic uses. Null and unconvertible values throw ConversionError
     // with "Could not convert variant of type (%s) into type (%s)".
@@ -95,7 +101,14 @@ public:
     friend bool operator==(const Value &a, const Value &b) { return a.m_v == b.m_v; }
 
 private:
-    std::variant<std::monostate, qint64, Decimal, Fixed4, double, DateTime, QString> m_v;
+    using Storage = std::variant<std::monostate, qint64, Decimal, Fixed4, double, DateTime, QString>;
+    const Storage &checked(FieldKind wanted) const
+    {
+        Q_ASSERT_X(m_v.index() == std::size_t(wanted) + 1, "Value", "read as a kind it does not hold");
+        return m_v;
+    }
+
+    Storage m_v;
 };
 
 // The name of a kind in conversion messages: "Int64", "Decimal", "Currency", "Double", "Date", "String".
