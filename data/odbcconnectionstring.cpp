@@ -164,11 +164,8 @@ QString odbcConnectionString(const ConnectionSettings &s)
     QString out;
     out.reserve(room);
 
-    // The provider string's order: Provider, Password, Persist Security Info, User ID, Initial Catalog,
-    // Data Source, Use Procedure for Prepare, Auto Translate, Packet Size, Workstation ID,
-    // Use Encryption for Data, Tag with column collation. Persist Security Info, Use Procedure for
-    // Prepare and Tag with column collation steer that OLE DB provider alone and mean nothing to ODBC.
-    // Driver and DSN are read by the driver manager, the rest by the driver.
+    // A fixed order, so that a logged or compared string (with the password scrubbed) reads the same
+    // from one run to the next. Driver and DSN are read by the driver manager, the rest by the driver.
     if (s.dsn.isEmpty())
         appendPair(out, QStringLiteral("Driver"), s.driver);
     else

@@ -15,8 +15,8 @@ DriverFlavor driverFlavor(const QString &driverName);
 // The flavor of the driver the settings name; Other for a data source, whose driver is not known here.
 DriverFlavor driverFlavor(const ConnectionSettings &settings);
 
-// The ODBC connection string, its keys in the OLE DB provider string's order (password, user,
-// database, server, packet size, workstation, encryption), each the chosen driver's keyword. Throws ConfigurationError naming a missing key.
+// The ODBC connection string, its keys in a fixed order (password, user, database, server, packet
+// size, workstation, encryption), each the chosen driver's keyword. Throws ConfigurationError naming a missing key.
 QString odbcConnectionString(const ConnectionSettings &settings);
 
 // A value as the driver reads connection strings: braced when it could otherwise end the pair or the

@@ -19,7 +19,7 @@ struct ColumnSpec {
     const char *type; // generic: int, smallint, numeric(19,6), datetime, nvarchar(n), char(1)
 };
 
-// SAP-shaped tables: the columns the program reads and a realistic handful of the rest.
+// Tables shaped as the accounting database's: the columns the program reads and a realistic handful of the rest.
 const std::vector<ColumnSpec> kDocumentHeader = {
     {"DocEntry", "int"}, {"DocNum", "int"}, {"DocType", "char(1)"}, {"CANCELED", "char(1)"},
     {"DocStatus", "char(1)"}, {"ObjType", "nvarchar(20)"}, {"DocDate", "datetime"}, {"DocDueDate", "datetime"},
