@@ -50,10 +50,7 @@ void TApplication::Run()
     m_mainForm.reset(); // closing destroys the window: controls, data sources, tables, the connection
 }
 
-QString TApplication::Title() const
-{
-    return applicationTitle(QCoreApplication::applicationFilePath());
-}
+QString TApplication::Title() const { return applicationTitle(QCoreApplication::applicationFilePath()); }
 
 void TApplication::handleError(std::exception_ptr error) { showErrorBox(Title(), errorBoxText(error)); }
 
@@ -84,8 +81,8 @@ int runEntry(int &argc, char **argv, const std::function<void()> &entry)
         return Application ? Application->ExitCode() : 0;
     } catch (...) {
         const QString module = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
-        const QString text = applicationErrorText(std::current_exception(), module,
-                                                  reinterpret_cast<quintptr>(&runEntry) & 0xffffffffu);
+        const QString text =
+            applicationErrorText(std::current_exception(), module, reinterpret_cast<quintptr>(&runEntry) & 0xffffffffu);
         if (qApp && qobject_cast<QApplication *>(qApp)) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
             box.setTextFormat(Qt::PlainText);

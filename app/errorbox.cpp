@@ -50,8 +50,8 @@ QString className(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         int status = 0;
-        const std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                           std::free);
+        const std::unique_ptr<char, void (*)(void *)> name(
+            abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
         const QString full = QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
         return full.mid(full.lastIndexOf(QLatin1String("::")) + (full.contains(QLatin1String("::")) ? 2 : 0));
     } catch (...) {

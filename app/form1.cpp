@@ -45,8 +45,8 @@ struct ControlSpec {
     const char *name;
     Kind kind;
     int left, top, width, height;
-    const char *text;  // a label's or button's caption; a bound edit box's field
-    int dataSource;    // 1 to 5 for data-bound controls
+    const char *text; // a label's or button's caption; a bound edit box's field
+    int dataSource;   // 1 to 5 for data-bound controls
     bool readOnly;
 };
 
@@ -86,14 +86,14 @@ struct ColumnSpec {
 };
 
 const ColumnSpec kColumns[] = {
-    {"DBGrid1", "ItemCode", "Producto", 59},  {"DBGrid1", "Dscription", "Descripción", 364},
-    {"DBGrid1", "Quantity", "Cantidad", 61},  {"DBGrid1", "Price", "Precio", 70},
-    {"DBGrid1", "LineTotal", "Importe", 89},  {"DBGrid2", "DocDate", "Fecha", 78},
-    {"DBGrid2", "DocNum", "Folio", 41},       {"DBGrid2", "DocTotal", "Importe", 81},
-    {"DBGrid2", "Series", nullptr, 43},       {"DBGrid3", "DocDate", "Fecha", 82},
-    {"DBGrid3", "DocNum", "Folio", 48},       {"DBGrid3", "DocTotal", "Importe", 84},
-    {"DBGrid3", "Series", nullptr, 48},       {"DBGrid4", "DocDate", "Fecha", 82},
-    {"DBGrid4", "DocNum", "Folio", 48},       {"DBGrid4", "DocTotal", "Importe", 84},
+    {"DBGrid1", "ItemCode", "Producto", 59}, {"DBGrid1", "Dscription", "Descripción", 364},
+    {"DBGrid1", "Quantity", "Cantidad", 61}, {"DBGrid1", "Price", "Precio", 70},
+    {"DBGrid1", "LineTotal", "Importe", 89}, {"DBGrid2", "DocDate", "Fecha", 78},
+    {"DBGrid2", "DocNum", "Folio", 41},      {"DBGrid2", "DocTotal", "Importe", 81},
+    {"DBGrid2", "Series", nullptr, 43},      {"DBGrid3", "DocDate", "Fecha", 82},
+    {"DBGrid3", "DocNum", "Folio", 48},      {"DBGrid3", "DocTotal", "Importe", 84},
+    {"DBGrid3", "Series", nullptr, 48},      {"DBGrid4", "DocDate", "Fecha", 82},
+    {"DBGrid4", "DocNum", "Folio", 48},      {"DBGrid4", "DocTotal", "Importe", 84},
     {"DBGrid4", "Series", nullptr, 48},
 };
 
@@ -103,10 +103,16 @@ struct NameSpec {
 };
 
 const NameSpec kNames[] = {
-    {"DBEdit1", "Label1", nullptr},  {"DBEdit2", "Label2", nullptr},  {"DBEdit3", "Label3", nullptr},
-    {"Edit1", "Label4", nullptr},    {"DBEdit5", "Label5", nullptr},  {"DBEdit6", "Label6", nullptr},
-    {"Edit2", "Label9", nullptr},    {"DBGrid2", "Label8", "Pagos Efectuados"},
-    {"DBGrid3", "Label10", "Notas de Credito"}, {"DBGrid4", "Label11", "Reconciliaciones"},
+    {"DBEdit1", "Label1", nullptr},
+    {"DBEdit2", "Label2", nullptr},
+    {"DBEdit3", "Label3", nullptr},
+    {"Edit1", "Label4", nullptr},
+    {"DBEdit5", "Label5", nullptr},
+    {"DBEdit6", "Label6", nullptr},
+    {"Edit2", "Label9", nullptr},
+    {"DBGrid2", "Label8", "Pagos Efectuados"},
+    {"DBGrid3", "Label10", "Notas de Credito"},
+    {"DBGrid4", "Label11", "Reconciliaciones"},
     {"DBGrid1", nullptr, "Líneas"},
 };
 
@@ -200,7 +206,8 @@ void TForm1::createControls()
     const double scale = logicalDpiY() / 96.0;
     auto place = [&](QWidget *w, const ControlSpec &c) {
         w->setObjectName(QLatin1String(c.name));
-        w->setGeometry(qRound(c.left * scale), qRound(c.top * scale), qRound(c.width * scale), qRound(c.height * scale));
+        w->setGeometry(qRound(c.left * scale), qRound(c.top * scale), qRound(c.width * scale),
+                       qRound(c.height * scale));
         m_controls << w;
     };
     TDataSource *sources[] = {nullptr, DataSource1, DataSource2, DataSource3, DataSource4, DataSource5};
@@ -247,7 +254,8 @@ void TForm1::createControls()
             QList<GridColumn> columns;
             for (const ColumnSpec &column : kColumns)
                 if (qstrcmp(column.grid, c.name) == 0)
-                    columns.append({QLatin1String(column.field), column.title ? QString::fromUtf8(column.title) : QString(),
+                    columns.append({QLatin1String(column.field),
+                                    column.title ? QString::fromUtf8(column.title) : QString(),
                                     qRound(column.width * scale)});
             grid->setColumns(columns);
             w = grid;
@@ -293,8 +301,8 @@ void TForm1::wireEvents()
     DBNavigator1->setOnClick([this](TNavigateBtn button) { DBNavigator1Click(DBNavigator1, button); });
     connect(Button1, &QPushButton::clicked, this, [this] { handle([this] { Button1Click(Button1); }); });
     // Button1 is the default button: Enter in these clicks it, and the focus stays where it is.
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit2, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6,
-                                                       DBEdit7, Button1})
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit2, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5,
+                                                       DBEdit6, DBEdit7, Button1})
         w->installEventFilter(this);
 }
 

@@ -14,7 +14,7 @@
 namespace orvane {
 
 namespace {
-constexpr qint64 kShowAfterMs = 300;  // a demo company loads in far less: no flash
+constexpr qint64 kShowAfterMs = 300; // a demo company loads in far less: no flash
 constexpr qint64 kRepaintEveryMs = 100;
 } // namespace
 

@@ -4,7 +4,6 @@
 #include "numberformat.h"
 #include "value.h"
 
-
 namespace orvane {
 
 namespace {

@@ -29,7 +29,7 @@ ConnectionSettings TADOConnection::settings() const
 {
     if (!m_settings)
         m_settings = ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
-                                                                             : m_configurationFile);
+                                                                            : m_configurationFile);
     return *m_settings;
 }
 
@@ -60,16 +60,15 @@ void TADOConnection::open()
     auto failure = std::make_shared<std::exception_ptr>();
     const ServerWait what{ServerTask::Connect, QString()};
     const QScopedValueRollback connecting(m_connecting, true);
-    const bool gaveUp = m_waiter->wait(
-        what,
-        [s, made, failure] {
-            try {
-                *made = openBackend(s);
-            } catch (...) {
-                *failure = std::current_exception();
-            }
-        },
-        {});
+    const bool gaveUp = m_waiter->wait(what,
+                                       [s, made, failure] {
+                                           try {
+                                               *made = openBackend(s);
+                                           } catch (...) {
+                                               *failure = std::current_exception();
+                                           }
+                                       },
+                                       {});
     if (gaveUp) {
         const QString message = cancelledMessage(what);
         if (m_holdGivingUp)

@@ -21,7 +21,9 @@ struct LargeAllocator {
     using value_type = T;
     LargeAllocator() = default;
     template <typename U>
-    LargeAllocator(const LargeAllocator<U> &) noexcept {}
+    LargeAllocator(const LargeAllocator<U> &) noexcept
+    {
+    }
     T *allocate(std::size_t n) { return static_cast<T *>(allocateLarge(n * sizeof(T))); }
     void deallocate(T *p, std::size_t) noexcept { freeLarge(p); }
     friend bool operator==(const LargeAllocator &, const LargeAllocator &) { return true; }

@@ -96,10 +96,25 @@ void Column::appendDecimal(const Decimal &v)
     // from the limits, where widening cannot overflow.
     constexpr Int128 kSmall = Int128(1) << 62;
     if (v.scale <= m_scale && v.units < kSmall && v.units > -kSmall && m_scale - v.scale <= 18) {
-        static constexpr qint64 kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                             1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000,
-                                             100000000000000, 1000000000000000, 10000000000000000,
-                                             100000000000000000, 1000000000000000000};
+        static constexpr qint64 kPowers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000};
         m_nulls.push_back(false);
         pushDecimalUnits(v.units * kPowers[m_scale - v.scale]);
         return;
@@ -108,8 +123,8 @@ void Column::appendDecimal(const Decimal &v)
         rescaleDecimals(v.scale);
     const auto r = v.rescaled(m_scale);
     if (!r)
-        throw DatabaseError(QStringLiteral("The value %1 of column '%2' cannot be held exactly")
-                                .arg(v.toString(), m_info.name));
+        throw DatabaseError(
+            QStringLiteral("The value %1 of column '%2' cannot be held exactly").arg(v.toString(), m_info.name));
     m_nulls.push_back(false);
     pushDecimalUnits(r->units);
 }
@@ -197,8 +212,8 @@ Value Column::coerce(const Value &v) const
             break;
         if (m_info.kind == FieldKind::Decimal)
             return *d;
-        if (const auto f = d->rescaled(4); f && f->units >= std::numeric_limits<qint64>::min() &&
-                                           f->units <= std::numeric_limits<qint64>::max())
+        if (const auto f = d->rescaled(4);
+            f && f->units >= std::numeric_limits<qint64>::min() && f->units <= std::numeric_limits<qint64>::max())
             return Fixed4{qint64(f->units)};
         break;
     }

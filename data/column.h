@@ -86,7 +86,6 @@ public:
     void clear();
     void shrinkToFit();
 
-
 private:
     // The kinds stored in m_ints as they are.
     bool holdsIntegers() const

@@ -165,8 +165,8 @@ std::span<const std::uint32_t> ColumnIndex::equalRange(const Value &key) const
         });
         return {lo, hi};
     }
-    const auto lo = std::partition_point(m_rows.begin(), m_rows.end(),
-                                         [&](std::uint32_t r) { return compare(r, key) < 0; });
+    const auto lo =
+        std::partition_point(m_rows.begin(), m_rows.end(), [&](std::uint32_t r) { return compare(r, key) < 0; });
     const auto hi = std::partition_point(lo, m_rows.end(), [&](std::uint32_t r) { return compare(r, key) == 0; });
     return {lo, hi};
 }
@@ -175,8 +175,8 @@ std::span<const std::uint32_t> ColumnIndex::prefixRange(std::string_view prefix)
 {
     const auto lo = std::partition_point(m_rows.begin(), m_rows.end(),
                                          [&](std::uint32_t r) { return m_column.textAt(r) < prefix; });
-    const auto hi = std::partition_point(lo, m_rows.end(),
-                                         [&](std::uint32_t r) { return m_column.textAt(r).starts_with(prefix); });
+    const auto hi =
+        std::partition_point(lo, m_rows.end(), [&](std::uint32_t r) { return m_column.textAt(r).starts_with(prefix); });
     return {lo, hi};
 }
 

@@ -87,8 +87,9 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
     else if (backend == QLatin1String("odbc"))
         s.backend = BackendKind::Odbc;
     else
-        throw ConfigurationError(QStringLiteral("The setting 'Backend' in %1 must be sqlserver, sqlite or odbc, not '%2'")
-                                     .arg(nativeName, backend));
+        throw ConfigurationError(
+            QStringLiteral("The setting 'Backend' in %1 must be sqlserver, sqlite or odbc, not '%2'")
+                .arg(nativeName, backend));
 
     s.server = text(ini, "Server");
     if (const QString port = text(ini, "Port"); !port.isEmpty()) {

@@ -23,8 +23,8 @@ FilterExpression FilterExpression::parse(const QString &text, const std::vector<
         QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(=|<>|<=|>=|<|>)\s*([-+]?[0-9]+)\s*$)"));
     const auto m = re.match(text);
     if (!m.hasMatch())
-        throw DatabaseError(
-            QStringLiteral("%1: Filter \"%2\" is not a comparison of a column with a whole number").arg(component, text));
+        throw DatabaseError(QStringLiteral("%1: Filter \"%2\" is not a comparison of a column with a whole number")
+                                .arg(component, text));
     FilterExpression f;
     const int column = findColumn(columns, m.capturedView(1));
     if (column < 0)
@@ -39,12 +39,12 @@ FilterExpression FilterExpression::parse(const QString &text, const std::vector<
     if (!ok)
         throw DatabaseError(QStringLiteral("%1: Filter \"%2\" has a number out of range").arg(component, text));
     const QStringView op = m.capturedView(2);
-    f.op = op == u"=" ? Op::Equal
-         : op == u"<>" ? Op::NotEqual
-         : op == u"<" ? Op::Less
-         : op == u"<=" ? Op::LessEqual
-         : op == u">" ? Op::Greater
-                      : Op::GreaterEqual;
+    f.op = op == u"="    ? Op::Equal
+           : op == u"<>" ? Op::NotEqual
+           : op == u"<"  ? Op::Less
+           : op == u"<=" ? Op::LessEqual
+           : op == u">"  ? Op::Greater
+                         : Op::GreaterEqual;
     return f;
 }
 
@@ -89,12 +89,18 @@ bool FilterExpression::matches(const Column &c, std::size_t row) const
         return false;
     }
     switch (op) {
-    case Op::Equal: return order == 0;
-    case Op::NotEqual: return order != 0;
-    case Op::Less: return order < 0;
-    case Op::LessEqual: return order <= 0;
-    case Op::Greater: return order > 0;
-    case Op::GreaterEqual: return order >= 0;
+    case Op::Equal:
+        return order == 0;
+    case Op::NotEqual:
+        return order != 0;
+    case Op::Less:
+        return order < 0;
+    case Op::LessEqual:
+        return order <= 0;
+    case Op::Greater:
+        return order > 0;
+    case Op::GreaterEqual:
+        return order >= 0;
     }
     return false;
 }

@@ -39,7 +39,10 @@ void OdbcHandle::reset() noexcept
 
 namespace {
 
-SQLWCHAR *wide(const QString &s) { return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(s.utf16()))); }
+SQLWCHAR *wide(const QString &s)
+{
+    return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(s.utf16())));
+}
 
 QString fromWide(const SQLWCHAR *text, qsizetype units)
 {
@@ -82,11 +85,12 @@ std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDL
         DiagnosticRecord r;
         std::vector<SQLWCHAR> text(1024);
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, n, state, &r.native, text.data(), SQLSMALLINT(text.size()),
-                                      &length);
+        SQLRETURN rc =
+            SQLGetDiagRecW(handleType, handle, n, state, &r.native, text.data(), SQLSMALLINT(text.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(text.size())) { // longer than the buffer
             text.resize(std::size_t(length) + 1);
-            rc = SQLGetDiagRecW(handleType, handle, n, state, &r.native, text.data(), SQLSMALLINT(text.size()), &length);
+            rc =
+                SQLGetDiagRecW(handleType, handle, n, state, &r.native, text.data(), SQLSMALLINT(text.size()), &length);
         }
         if (!ok(rc))
             break;
@@ -101,9 +105,9 @@ std::vector<DiagnosticRecord> diagnosticRecords(SQLSMALLINT handleType, SQLHANDL
 // The driver's words. A failure to connect comes as a generic first record ("Unable to connect:
 // Adaptive Server is unavailable or does not exist") with the cause in the records after it (refused,
 // no such host, timed out): those are shown too, one a line. Other failures show the first record,
-// the server's own sentence; the records after it repeat it or the statement. `connection` is the open session's handle, null while
-// connecting: a failure on an open session that lost it says so, so that the user knows to wait
-// for the server rather than to change what they typed.
+// the server's own sentence; the records after it repeat it or the statement. `connection` is the open session's
+// handle, null while connecting: a failure on an open session that lost it says so, so that the user knows to wait for
+// the server rather than to change what they typed.
 ProviderError diagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, SQLHDBC connection)
 {
     const std::vector<DiagnosticRecord> records = diagnosticRecords(handleType, handle);
@@ -184,7 +188,6 @@ struct ParameterBuffer {
     QString text;
     SQLLEN indicator = 0;
 };
-
 
 ColumnInfo describe(SQLSMALLINT type, const QString &name, SQLULEN size, SQLSMALLINT digits)
 {
@@ -334,10 +337,10 @@ private:
             SQLULEN size = 0;
             check(SQLDescribeColW(handle, i, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size, &digits,
                                   &nullable));
-            m_columns.push_back(describe(type,
-                                         QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
-                                                            std::min<qsizetype>(nameLength, 255)),
-                                         size, digits));
+            m_columns.push_back(describe(
+                type,
+                QString::fromUtf16(reinterpret_cast<const char16_t *>(name), std::min<qsizetype>(nameLength, 255)),
+                size, digits));
             types.emplace_back(type, size);
         }
         bind(types);
@@ -382,8 +385,8 @@ private:
                 break;
             case FieldKind::Text: {
                 const auto [type, size] = types[c];
-                const bool isLong = type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR ||
-                                    type == SQL_LONGVARBINARY || size == 0 || size > 4000;
+                const bool isLong = type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY ||
+                                    size == 0 || size > 4000;
                 if (isLong)
                     m_piecewise = true;
                 b.cType = SQL_C_WCHAR;
@@ -434,9 +437,9 @@ private:
 
     static void appendTimestamp(Column &column, const SQL_TIMESTAMP_STRUCT &ts)
     {
-        column.appendInteger(DateTime::fromParts(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
-                                                 int(ts.fraction / 1000000))
-                                 .msecs);
+        column.appendInteger(
+            DateTime::fromParts(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000))
+                .msecs);
     }
 
     void readBound(Column &column, const Binding &b, SQLULEN r)
@@ -468,7 +471,8 @@ private:
             if (indicator == SQL_NO_TOTAL || indicator >= b.elementBytes)
                 throw DatabaseError(QStringLiteral("A value of column '%1' is longer than the column's declared size")
                                         .arg(column.name()));
-            return appendWide(column, reinterpret_cast<const char16_t *>(cell), std::size_t(indicator) / sizeof(SQLWCHAR));
+            return appendWide(column, reinterpret_cast<const char16_t *>(cell),
+                              std::size_t(indicator) / sizeof(SQLWCHAR));
         }
     }
 
@@ -596,8 +600,8 @@ void bindParameters(SQLHSTMT stmt, SQLHDBC connection, const std::vector<Paramet
                     throwConversionError(p.value.typeName(), kindName(p.kind));
                 int y, mo, d, h, mi, s, ms;
                 p.value.asDateTime().toParts(y, mo, d, h, mi, s, ms);
-                b.timestamp = {SQLSMALLINT(y), SQLUSMALLINT(mo), SQLUSMALLINT(d), SQLUSMALLINT(h), SQLUSMALLINT(mi),
-                               SQLUSMALLINT(s), SQLUINTEGER(ms) * 1000000u};
+                b.timestamp = {SQLSMALLINT(y),   SQLUSMALLINT(mo), SQLUSMALLINT(d),           SQLUSMALLINT(h),
+                               SQLUSMALLINT(mi), SQLUSMALLINT(s),  SQLUINTEGER(ms) * 1000000u};
             }
             data = &b.timestamp;
             break;

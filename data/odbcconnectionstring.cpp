@@ -17,8 +17,8 @@ namespace {
 void refuseNul(const QString &value)
 {
     if (value.contains(QChar(0)))
-        throw ConfigurationError(QStringLiteral(
-            "A connection setting holds a NUL character, which no ODBC connection string can carry"));
+        throw ConfigurationError(
+            QStringLiteral("A connection setting holds a NUL character, which no ODBC connection string can carry"));
 }
 
 // Whether a value can stand unbraced: FreeTDS reads an unbraced value to the next ';' as it stands,
@@ -184,7 +184,8 @@ QString odbcConnectionString(const ConnectionSettings &s)
             if (s.port)
                 appendPair(out, QStringLiteral("Port"), QString::number(*s.port));
         } else {
-            appendPair(out, flavor == DriverFlavor::PostgreSQL ? QStringLiteral("Servername") : QStringLiteral("Server"),
+            appendPair(out,
+                       flavor == DriverFlavor::PostgreSQL ? QStringLiteral("Servername") : QStringLiteral("Server"),
                        s.server, flavor, QStringLiteral("Server"));
             if (s.port)
                 appendPair(out, QStringLiteral("Port"), QString::number(*s.port));

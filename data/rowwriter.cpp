@@ -57,7 +57,8 @@ std::size_t rowsIn(const std::vector<Column> &columns) { return columns.empty() 
 
 RowWriter::RowWriter(Backend &db, const QString &table, const RowStore &store, std::optional<QStringList> &key)
     : m_db(db), m_table(table), m_store(store), m_key(key)
-{}
+{
+}
 
 const QStringList &RowWriter::keyColumns()
 {

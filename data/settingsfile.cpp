@@ -119,7 +119,8 @@ SettingsFileText readSettingsFile(const QString &path)
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    struct stat status {};
+    struct stat status {
+    };
     if (::fstat(fd, &status) != 0)
         refuse(path, QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(status.st_mode))

@@ -57,8 +57,8 @@ public:
         const int n = sqlite3_column_count(stmt);
         for (int i = 0; i < n; ++i) {
             const char *decl = sqlite3_column_decltype(stmt, i);
-            m_columns.push_back(sqliteColumnInfo(QString::fromUtf8(sqlite3_column_name(stmt, i)),
-                                                 QString::fromUtf8(decl ? decl : "")));
+            m_columns.push_back(
+                sqliteColumnInfo(QString::fromUtf8(sqlite3_column_name(stmt, i)), QString::fromUtf8(decl ? decl : "")));
         }
     }
     ~SqliteResultSet() override { sqlite3_finalize(m_stmt); }
@@ -106,9 +106,9 @@ private:
             }
             // A REAL is rendered with 15 significant digits, which is exactly what NUMERIC affinity
             // kept when it converted the stored text.
-            if (const auto d = Decimal::parse(std::string_view(
-                    reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
-                    std::size_t(sqlite3_column_bytes(m_stmt, i))))) {
+            if (const auto d =
+                    Decimal::parse(std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
+                                                    std::size_t(sqlite3_column_bytes(m_stmt, i))))) {
                 if (column.kind() == FieldKind::Decimal)
                     return column.appendDecimal(*d);
                 return column.append(Value(*d));
@@ -117,8 +117,8 @@ private:
         case FieldKind::DateTime:
             if (type == SQLITE_TEXT) {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-                if (const auto dt = DateTime::parse(
-                        std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i)))))
+                if (const auto dt =
+                        DateTime::parse(std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i)))))
                     return column.appendInteger(dt->msecs);
             }
             break;
@@ -143,7 +143,8 @@ private:
 
 ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*([A-Za-z ]+?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([A-Za-z ]+?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
     const auto m = re.match(declaredType);
     const QString type = m.hasMatch() ? m.captured(1).toLower() : declaredType.toLower();
     const bool sized = m.hasMatch() && !m.captured(2).isEmpty();

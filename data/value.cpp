@@ -2,7 +2,6 @@
 
 #include "errors.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -109,8 +108,7 @@ std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
     int scale = fraction - exponent;
     if (scale < 0) {
         // Zero stays zero whatever its exponent ("0E+50"): only other values can outgrow 38 digits.
-        if (units != 0 &&
-            (-scale > kMaxScale || mulOverflow(units, pow10(-scale), units) || units >= pow10(kMaxScale)))
+        if (units != 0 && (-scale > kMaxScale || mulOverflow(units, pow10(-scale), units) || units >= pow10(kMaxScale)))
             return std::nullopt;
         scale = 0;
     }

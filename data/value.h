@@ -47,8 +47,7 @@ struct DateTime {
     qint64 msecs = 0;
     auto operator<=>(const DateTime &) const = default;
 
-    static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                              int msec = 0);
+    static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
     static std::optional<DateTime> parse(QStringView text); // "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]", also 'T'
     static std::optional<DateTime> parse(std::string_view text);
     void toParts(int &year, int &month, int &day, int &hour, int &minute, int &second, int &msec) const;

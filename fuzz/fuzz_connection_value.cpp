@@ -13,8 +13,7 @@
 using namespace orvane;
 using namespace orvane::fuzz;
 
-namespace
-{
+namespace {
 
 using Pairs = std::vector<std::pair<QString, QString>>;
 
@@ -133,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto pairs = readConnectionString(string);
     const Pairs expected{{QStringLiteral("KEY"), value}, {QStringLiteral("OTHER"), QStringLiteral("x")}};
     if (pairs != expected)
-        fail("a value reads back unchanged and adds no keys",
-             shown(value) + QStringLiteral(" written as ") + shown(string) + QStringLiteral(" reads as ") +
-                 describe(pairs));
+        fail("a value reads back unchanged and adds no keys", shown(value) + QStringLiteral(" written as ") +
+                                                                  shown(string) + QStringLiteral(" reads as ") +
+                                                                  describe(pairs));
 
     QString forFreeTds;
     try {

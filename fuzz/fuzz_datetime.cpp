@@ -10,13 +10,9 @@
 using namespace orvane;
 using namespace orvane::fuzz;
 
-namespace
-{
+namespace {
 
-QString describe(const std::optional<DateTime> &dt)
-{
-    return dt ? dt->toIsoString() : QStringLiteral("rejected");
-}
+QString describe(const std::optional<DateTime> &dt) { return dt ? dt->toIsoString() : QStringLiteral("rejected"); }
 
 void check(const QString &text, std::optional<DateTime> parsed)
 {
@@ -33,15 +29,13 @@ void check(const QString &text, std::optional<DateTime> parsed)
         return;
     if (fromText->msecs != reading->msecsSinceEpoch())
         fail("the moment is the text's",
-             shown(text) +
-                 QStringLiteral(": %1 ms, not %2").arg(fromText->msecs).arg(reading->msecsSinceEpoch()));
+             shown(text) + QStringLiteral(": %1 ms, not %2").arg(fromText->msecs).arg(reading->msecsSinceEpoch()));
 
     int y, mo, d, h, mi, s, ms;
     fromText->toParts(y, mo, d, h, mi, s, ms);
     if (y != reading->year || mo != reading->month || d != reading->day || h != reading->hour ||
         mi != reading->minute || s != reading->second || ms != reading->msec)
-        fail("toParts gives the text's parts back",
-             shown(text) + QStringLiteral(" -> ") + fromText->toIsoString());
+        fail("toParts gives the text's parts back", shown(text) + QStringLiteral(" -> ") + fromText->toIsoString());
 
     QString expectedIso = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     if (ms != 0)

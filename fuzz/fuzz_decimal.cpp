@@ -13,8 +13,7 @@
 using namespace orvane;
 using namespace orvane::fuzz;
 
-namespace
-{
+namespace {
 
 // Ties to even, worked on the canonical digits; nullopt outside 64 bits.
 std::optional<qint64> roundedByDigits(const DecimalReading &r)
@@ -54,10 +53,7 @@ int compareReadings(const DecimalReading &a, const DecimalReading &b)
     return a.negative ? -magnitude : magnitude;
 }
 
-int sign(std::strong_ordering o)
-{
-    return o < 0 ? -1 : (o > 0 ? 1 : 0);
-}
+int sign(std::strong_ordering o) { return o < 0 ? -1 : (o > 0 ? 1 : 0); }
 
 QString describe(const std::optional<Decimal> &d)
 {
@@ -73,8 +69,7 @@ std::optional<std::pair<Decimal, DecimalReading>> checkOne(std::string_view byte
     if (fromBytes.has_value() != fromText.has_value() ||
         (fromBytes && (fromBytes->units != fromText->units || fromBytes->scale != fromText->scale)))
         fail("both overloads read a text alike",
-             shown(text) +
-                 QStringLiteral(": bytes %1, text %2").arg(describe(fromBytes), describe(fromText)));
+             shown(text) + QStringLiteral(": bytes %1, text %2").arg(describe(fromBytes), describe(fromText)));
 
     const auto reading = readDecimal(text);
     const bool fits = reading && reading->fits();
@@ -102,17 +97,15 @@ std::optional<std::pair<Decimal, DecimalReading>> checkOne(std::string_view byte
     const auto expectedRounded = roundedByDigits(*reading);
     if (rounded != expectedRounded)
         fail("roundToInt64 rounds ties to even and refuses what leaves 64 bits",
-             shown(text) +
-                 QStringLiteral(": %1, not %2")
-                     .arg(rounded ? QString::number(*rounded) : QStringLiteral("none"),
-                          expectedRounded ? QString::number(*expectedRounded) : QStringLiteral("none")));
+             shown(text) + QStringLiteral(": %1, not %2")
+                               .arg(rounded ? QString::number(*rounded) : QStringLiteral("none"),
+                                    expectedRounded ? QString::number(*expectedRounded) : QStringLiteral("none")));
 
     // strtod reads the same grammar and rounds correctly: the nearest double to the text's value.
     const double nearest = std::strtod(std::string(bytes).c_str(), nullptr);
     if (d.toDouble() != nearest)
         fail("toDouble is the double nearest to the value",
-             shown(text) +
-                 QStringLiteral(": %1, not %2").arg(d.toDouble(), 0, 'g', 17).arg(nearest, 0, 'g', 17));
+             shown(text) + QStringLiteral(": %1, not %2").arg(d.toDouble(), 0, 'g', 17).arg(nearest, 0, 'g', 17));
     return std::pair{d, *reading};
 }
 
@@ -137,9 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const auto difference = subtract(a->first, b->first)) {
         const auto back = subtract(a->first, *difference);
         if (sign(*difference <=> Decimal{}) != order || !back || !(*back == b->first))
-            fail("subtract is exact",
-                 QStringLiteral("%1 - %2 gave %3")
-                     .arg(a->second.canonical, b->second.canonical, difference->toString()));
+            fail("subtract is exact", QStringLiteral("%1 - %2 gave %3")
+                                          .arg(a->second.canonical, b->second.canonical, difference->toString()));
     }
     return 0;
 }

@@ -12,8 +12,7 @@ using namespace orvane;
 using namespace orvane::fuzz;
 using Op = FilterExpression::Op;
 
-namespace
-{
+namespace {
 
 // One column of each kind, with the values where comparisons go wrong: the ends of 64 bits, halves,
 // doubles past 2^53, decimals wider than 64 bits.
@@ -34,14 +33,8 @@ std::vector<Column> makeColumns()
     Column &date = add("DocDate", FieldKind::DateTime);
     const qint64 ints[] = {0, -1, 1, 42, kMin, kMax, kMin + 1, kMax - 1};
     const qint64 units[] = {0, 5000, -5000, 420000, kMax, kMin, 10000, -10000};
-    const double doubles[] = {0.0,
-                              -0.0,
-                              0.5,
-                              42.0,
-                              9007199254740992.0,
-                              9007199254740994.0,
-                              9223372036854775808.0,
-                              -9223372036854775808.0};
+    const double doubles[] = {
+        0.0, -0.0, 0.5, 42.0, 9007199254740992.0, 9007199254740994.0, 9223372036854775808.0, -9223372036854775808.0};
     const char *decimals[] = {"0",
                               "0.5",
                               "-0.5",
@@ -64,14 +57,8 @@ std::vector<Column> makeColumns()
     return columns;
 }
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-bool isWordStart(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-}
+bool isBlank(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool isWordStart(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 
 // The grammar read plainly: blanks, a name, blanks, an operator, blanks, a signed whole number,
 // blanks. The number is kept as its text; whether it fits 64 bits is the parser's second question.
@@ -140,7 +127,8 @@ std::optional<qint64> wholeNumber(bool negative, QStringView digits)
     return negative ? qint64(0 - magnitude) : qint64(magnitude);
 }
 
-template <typename T, typename U> int order(const T &a, const U &b)
+template <typename T, typename U>
+int order(const T &a, const U &b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -219,11 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!refusal)
             fail("a comparison of a numeric column with a 64-bit number is taken",
                  shown(text) + QStringLiteral(" was refused: ") + e.message());
-        if (!e.message().startsWith(component + QStringLiteral(": ")) ||
-            !e.message().contains(QLatin1String(refusal)))
+        if (!e.message().startsWith(component + QStringLiteral(": ")) || !e.message().contains(QLatin1String(refusal)))
             fail("a refusal says why",
-                 shown(text) + QStringLiteral(" expected \"%1\", got: ").arg(QLatin1String(refusal)) +
-                     e.message());
+                 shown(text) + QStringLiteral(" expected \"%1\", got: ").arg(QLatin1String(refusal)) + e.message());
         return 0;
     }
     if (refusal)
@@ -242,9 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const bool expected = o && holds(parsed->op, *o);
         if (parsed->matches(c, row) != expected)
             fail("a filter keeps exactly the rows that compare so",
-                 shown(text) + QStringLiteral(" on %1 = %2: kept %3")
-                                   .arg(c.name(), c.value(row).toString())
-                                   .arg(int(!expected)));
+                 shown(text) +
+                     QStringLiteral(" on %1 = %2: kept %3").arg(c.name(), c.value(row).toString()).arg(int(!expected)));
     }
     return 0;
 }

@@ -15,8 +15,7 @@
 using namespace orvane;
 using namespace orvane::fuzz;
 
-namespace
-{
+namespace {
 
 QString unquoted(QStringView value)
 {
@@ -51,10 +50,7 @@ std::vector<Entry> plainReading(const QString &text)
     return entries;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
@@ -70,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto read = ini.value(QStringLiteral("dataBASE"), QStringLiteral("PASSWORD"));
     if (read != unquoted(password))
         fail("a line key=value reads back as the value trimmed and unquoted",
-             shown(password) + QStringLiteral(" read as ") +
-                 (read ? shown(*read) : QStringLiteral("nothing")));
+             shown(password) + QStringLiteral(" read as ") + (read ? shown(*read) : QStringLiteral("nothing")));
 
     const std::vector<Entry> entries = plainReading(file);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -80,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         while (!(sameName(entries[first].group, e.group) && sameName(entries[first].key, e.key)))
             ++first;
         // Names as the program spells them need not match the file's case.
-        for (const auto &[group, key] :
-             {std::pair{e.group, e.key}, std::pair{e.group.toUpper(), e.key.toLower()}}) {
+        for (const auto &[group, key] : {std::pair{e.group, e.key}, std::pair{e.group.toUpper(), e.key.toLower()}}) {
             if (!sameName(group, e.group) || !sameName(key, e.key))
                 continue; // a character whose case change is no case-insensitive match
             const auto got = ini.value(group, key);

@@ -23,8 +23,7 @@
 using namespace orvane;
 using namespace orvane::fuzz;
 
-namespace
-{
+namespace {
 
 // Twelve invoices; the values sit where lookups go wrong: duplicates, the ends of 64 bits, prefixes
 // of one another, accents and case pairs, negative zero, NULLs.
@@ -32,18 +31,9 @@ struct Row {
     Value entry, num, name, total, amount, rate, date;
 };
 
-Value dec(const char *text)
-{
-    return *Decimal::parse(std::string_view(text));
-}
-Value txt(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-Value when(const char *text)
-{
-    return *DateTime::parse(std::string_view(text));
-}
+Value dec(const char *text) { return *Decimal::parse(std::string_view(text)); }
+Value txt(const char *utf8) { return QString::fromUtf8(utf8); }
+Value when(const char *text) { return *DateTime::parse(std::string_view(text)); }
 
 const Row kRows[] = {
     {1, 120, txt("Ángel"), dec("100"), dec("12.5"), 0.5, when("2026-03-15")},
@@ -55,8 +45,7 @@ const Row kRows[] = {
     {7, 0, txt(""), dec("1234567890123.123456"), dec("99999999999.9999"), Value(), when("0001-01-01")},
     {8, qint64(9223372036854775807), txt("12"), dec("-0.000001"), dec("-99999999999.9999"), 0.0,
      when("9999-12-31 23:59:59.999")},
-    {9, qint64(-9223372036854775807 - 1), txt("123"), dec("100.000000"), dec("12.50"), -1e-300,
-     when("1970-01-01")},
+    {9, qint64(-9223372036854775807 - 1), txt("123"), dec("100.000000"), dec("12.50"), -1e-300, when("1970-01-01")},
     {10, 1200, txt("straße"), dec("7"), dec("7"), 7.0, when("2026-03-15 10:00")},
     {11, 45, txt("İstanbul"), dec("99999999999999.999999"), dec("1"), 1e300, when("2000-02-29")},
     {12, 12, Value(), dec("0"), dec("12.5"), 0.5, when("1969-12-31 23:59:59.999")},
@@ -142,10 +131,8 @@ bool denotes(const QString &typed, const Value &v, TLocateOptions options)
     if (v.isNull())
         return false;
     if (v.kind() == FieldKind::Text) {
-        const Qt::CaseSensitivity cs =
-            options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        return options.testFlag(loPartialKey) ? v.asText().startsWith(typed, cs)
-                                              : v.asText().compare(typed, cs) == 0;
+        const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        return options.testFlag(loPartialKey) ? v.asText().startsWith(typed, cs) : v.asText().compare(typed, cs) == 0;
     }
     const QString t = typed.trimmed();
     switch (v.kind()) {
@@ -237,12 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("a locate in browse state gives no error",
              call + QStringLiteral(" threw: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        fail("a locate in browse state gives no error",
-             call + QStringLiteral(" threw something not an exception"));
+        fail("a locate in browse state gives no error", call + QStringLiteral(" threw something not an exception"));
     }
     const Value now = f.table.FieldValues(QStringLiteral("DocEntry"));
-    if (found != expected.has_value() || (expected && now != f.stored(*expected, Entry)) ||
-        (!found && now != before))
+    if (found != expected.has_value() || (expected && now != f.stored(*expected, Entry)) || (!found && now != before))
         fail("a locate finds the first shown row the text denotes, and a miss moves nothing",
              call + QStringLiteral(": found %1, now at DocEntry %2; a scan finds %3")
                         .arg(int(found))

@@ -16,8 +16,7 @@
 using namespace orvane;
 using namespace orvane::fuzz;
 
-namespace
-{
+namespace {
 
 QString reference(double value, QChar separator)
 {

@@ -24,10 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const qsizetype lineEnd = text.indexOf(u'\n');
     const QString line = lineEnd < 0 ? text : text.left(lineEnd);
-    const qsizetype repeats =
-        data[0] & 0x80
-            ? std::min<qsizetype>(1 << ((data[0] >> 2) & 15), 65536 / std::max<qsizetype>(line.size(), 1) + 1)
-            : 1;
+    const qsizetype repeats = data[0] & 0x80 ? std::min<qsizetype>(1 << ((data[0] >> 2) & 15),
+                                                                   65536 / std::max<qsizetype>(line.size(), 1) + 1)
+                                             : 1;
     const QString password = line.repeated(repeats);
     const QString user = lineEnd < 0 ? QStringLiteral("SA") : text.mid(lineEnd + 1);
 
@@ -37,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     s.workstationId = QStringLiteral("CAJA1");
     s.password = password;
     s.user = user;
-    static const char *const drivers[] = {"FreeTDS", "ODBC Driver 18 for SQL Server", "PostgreSQL Unicode",
-                                          ""};
+    static const char *const drivers[] = {"FreeTDS", "ODBC Driver 18 for SQL Server", "PostgreSQL Unicode", ""};
     s.driver = QString::fromLatin1(drivers[data[0] % 4]);
     if (s.driver.isEmpty())
         s.dsn = QStringLiteral("Empresa");
@@ -52,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString scrubbed = scrubConnectionSecrets(string);
 
     // The string as it must come out: its password's value, as written, replaced by stars.
-    const QString head =
-        (s.dsn.isEmpty() ? QStringLiteral("Driver=") + s.driver : QStringLiteral("DSN=Empresa")) +
-        QStringLiteral(";PWD=");
+    const QString head = (s.dsn.isEmpty() ? QStringLiteral("Driver=") + s.driver : QStringLiteral("DSN=Empresa")) +
+                         QStringLiteral(";PWD=");
     const QString written = passwordValue(password, s.dsn.isEmpty() ? driverFlavor(s.driver) : DriverFlavor::Other);
     if (!string.startsWith(head + written))
         fail("the password follows the driver", shown(string));
@@ -72,9 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("scrubbing stars the password's value and changes nothing else",
              shown(string) + QStringLiteral(" scrubbed to ") + shown(scrubbed));
     // Meaningful only for a password that the rest of the string does not hold anyway.
-    if (!password.isEmpty() && !password.contains(u'*') && !expected.contains(password) &&
-        scrubbed.contains(password))
-        fail("no trace of the password is left",
-             shown(string) + QStringLiteral(" scrubbed to ") + shown(scrubbed));
+    if (!password.isEmpty() && !password.contains(u'*') && !expected.contains(password) && scrubbed.contains(password))
+        fail("no trace of the password is left", shown(string) + QStringLiteral(" scrubbed to ") + shown(scrubbed));
     return 0;
 }

@@ -14,8 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace orvane::fuzz
-{
+namespace orvane::fuzz {
 
 // The text with everything but printable ASCII escaped, quoted, for a failure message; a long one
 // cut short, with its length.
@@ -43,10 +42,7 @@ inline QString shown(QStringView text)
     std::abort();
 }
 
-inline bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+inline bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // A number text read by its grammar, [+-]? (d+ [. d*] | . d+) ([eE] [+-]? d+)?, and its value
 // written canonically: no leading zeros, no trailing fractional zeros, no "-0".
@@ -62,8 +58,7 @@ struct DecimalReading {
     // digits with an exponent of at most 400.
     bool fits() const
     {
-        return significantDigits <= 38 && exponent <= 400 && integerDigits.size() <= 38 &&
-               fractionDigits.size() <= 38;
+        return significantDigits <= 38 && exponent <= 400 && integerDigits.size() <= 38 && fractionDigits.size() <= 38;
     }
 };
 
@@ -173,8 +168,8 @@ inline std::optional<DateReading> readDateTime(QStringView t)
     }
     const bool leap = r.year % 400 == 0 || (r.year % 4 == 0 && r.year % 100 != 0);
     const int monthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (r.month < 1 || r.month > 12 || r.day < 1 || r.day > monthDays[r.month - 1] || r.hour > 23 ||
-        r.minute > 59 || r.second > 59)
+    if (r.month < 1 || r.month > 12 || r.day < 1 || r.day > monthDays[r.month - 1] || r.hour > 23 || r.minute > 59 ||
+        r.second > 59)
         return std::nullopt;
     return r;
 }

@@ -104,14 +104,14 @@ int runSuite(GuardedSuite<Suite> &suite, int argc, char **argv)
 
 } // namespace orvane::testing
 
-#define ORVANE_TEST_MAIN_WITH(Application, Suite)                                                                \
-    int main(int argc, char *argv[])                                                                             \
-    {                                                                                                            \
-        Application app(argc, argv);                                                                             \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                 \
-        orvane::testing::GuardedSuite<Suite> suite;                                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                               \
-        return orvane::testing::runSuite(suite, argc, argv);                                                     \
+#define ORVANE_TEST_MAIN_WITH(Application, Suite)                                                                      \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        Application app(argc, argv);                                                                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        orvane::testing::GuardedSuite<Suite> suite;                                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return orvane::testing::runSuite(suite, argc, argv);                                                           \
     }
 
 #define ORVANE_TEST_GUILESS_MAIN(Suite) ORVANE_TEST_MAIN_WITH(QCoreApplication, Suite)

@@ -6,10 +6,10 @@
 // configuration file, the way the program reaches its own.
 
 #include "adoconnection.h"
-#include "connectionstring.h"
 #include "adotable.h"
 #include "backend.h"
 #include "connectionsettings.h"
+#include "connectionstring.h"
 #include "demodata.h"
 #include "errors.h"
 #include "sessionfactory.h"
@@ -54,10 +54,11 @@ public:
                   iniLine("DriverOptions", s.driverOptions);
             m_sqlServer = true;
         } else if (backend == QLatin1String("postgres")) {
-            ini = QStringLiteral("[Database]\nBackend=odbc\nDriver=PostgreSQL Unicode\nServer=127.0.0.1\n"
-                                 "Port=%1\nDatabase=%2\nUser=%3\nPassword=%4\n")
-                      .arg(qEnvironmentVariable("ORVANE_TEST_PG_PORT"), qEnvironmentVariable("ORVANE_TEST_PG_DATABASE"),
-                           qEnvironmentVariable("ORVANE_TEST_PG_USER"), qEnvironmentVariable("ORVANE_TEST_PG_PASSWORD"));
+            ini =
+                QStringLiteral("[Database]\nBackend=odbc\nDriver=PostgreSQL Unicode\nServer=127.0.0.1\n"
+                               "Port=%1\nDatabase=%2\nUser=%3\nPassword=%4\n")
+                    .arg(qEnvironmentVariable("ORVANE_TEST_PG_PORT"), qEnvironmentVariable("ORVANE_TEST_PG_DATABASE"),
+                         qEnvironmentVariable("ORVANE_TEST_PG_USER"), qEnvironmentVariable("ORVANE_TEST_PG_PASSWORD"));
         } else {
             ini = QStringLiteral("[Database]\nBackend=sqlite\nFile=company.sqlite\n");
             orvane::SqliteBackend(m_dir.filePath(QStringLiteral("company.sqlite")), true);
@@ -168,21 +169,21 @@ inline void addBackendRows()
 
 // Runs fixture code so that a throw fails the case at hand, with the error's text, instead of ending
 // the whole run unreported. QFAIL returns from the function it stands in, hence a macro.
-#define ORVANE_FIXTURE(...)                                                                              \
-    do {                                                                                                 \
-        try {                                                                                            \
-            __VA_ARGS__;                                                                                 \
-        } catch (const std::exception &e) {                                                              \
-            QFAIL(qPrintable(QStringLiteral("the fixture failed: ") + QString::fromUtf8(e.what())));     \
-        }                                                                                                \
+#define ORVANE_FIXTURE(...)                                                                                            \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            __VA_ARGS__;                                                                                               \
+        } catch (const std::exception &e) {                                                                            \
+            QFAIL(qPrintable(QStringLiteral("the fixture failed: ") + QString::fromUtf8(e.what())));                   \
+        }                                                                                                              \
     } while (false)
 
 // QSKIP returns from the function it stands in, so the test's init() says it.
-#define ORVANE_SKIP_ABSENT_BACKEND(backend)                                                              \
-    if ((backend) == QLatin1String("postgres") && !orvane::testing::postgresAvailable())                 \
-        QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");                              \
-    if ((backend) == QLatin1String("mssql") && !orvane::testing::sqlServerAvailable())                   \
-    QSKIP("no SQL Server: set ORVANE_TEST_MSSQL to an ODBC connection string "                           \
+#define ORVANE_SKIP_ABSENT_BACKEND(backend)                                                                            \
+    if ((backend) == QLatin1String("postgres") && !orvane::testing::postgresAvailable())                               \
+        QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");                                            \
+    if ((backend) == QLatin1String("mssql") && !orvane::testing::sqlServerAvailable())                                 \
+    QSKIP("no SQL Server: set ORVANE_TEST_MSSQL to an ODBC connection string "                                         \
           "(Driver=...;Server=...;Port=...;UID=...;PWD=...;Database=...) to run these cases on one")
 
 inline void recreate(Backend &db, const QString &table, const QString &columns)

@@ -22,10 +22,7 @@ private slots:
 
     void passes() {}
 
-    void throwsProviderError()
-    {
-        throw orvane::ProviderError("Incorrect syntax near 'OUTPUT'", "42000", 102);
-    }
+    void throwsProviderError() { throw orvane::ProviderError("Incorrect syntax near 'OUTPUT'", "42000", 102); }
 
     void rows_data()
     {

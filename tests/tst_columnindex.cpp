@@ -1,9 +1,9 @@
 // The index over a column's values: what an equality lookup answers on integer keys, including keys
 // chosen to collide in a hash table, which a database file or a server can hand us.
 
-#include "testmain.h"
 #include "column.h"
 #include "columnindex.h"
+#include "testmain.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -86,8 +86,7 @@ private slots:
             sorted.emplace_back(keys[r], std::uint32_t(r));
         std::sort(sorted.begin(), sorted.end());
         for (auto run = sorted.begin(); run != sorted.end();) {
-            const auto end =
-                std::find_if(run, sorted.end(), [&](const auto &p) { return p.first != run->first; });
+            const auto end = std::find_if(run, sorted.end(), [&](const auto &p) { return p.first != run->first; });
             std::vector<std::uint32_t> expected;
             for (auto it = run; it != end; ++it)
                 expected.push_back(it->second);

@@ -45,11 +45,17 @@ private slots:
         QTest::addColumn<QString>("value");
         const QString nul(QChar(0));
         QTest::newRow("first of two keys, any case") << "[Database]\nPassword=one\nPASSWORD=two\n"
-                                                      << "database" << "password" << "one";
+                                                     << "database"
+                                                     << "password"
+                                                     << "one";
         // Group and key are two names, not one joined text that a NUL inside either could imitate.
         const QString joined = "[a" + nul + "b]\nc=1\n[a]\nb" + nul + "c=2\n";
-        QTest::newRow("NUL in the group") << joined << "a" + nul + "b" << "c" << "1";
-        QTest::newRow("NUL in the key") << joined << "a" << "b" + nul + "c" << "2";
+        QTest::newRow("NUL in the group") << joined << "a" + nul + "b"
+                                          << "c"
+                                          << "1";
+        QTest::newRow("NUL in the key") << joined << "a"
+                                        << "b" + nul + "c"
+                                        << "2";
     }
     void iniNames()
     {
@@ -65,20 +71,34 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("value");
-        QTest::newRow("semicolon") << "ab;cd" << "ab;cd";
-        QTest::newRow("hash") << "p#ss" << "p#ss";
-        QTest::newRow("comma") << "a,b" << "a,b";
-        QTest::newRow("backslash") << "a\\b" << "a\\b";
-        QTest::newRow("equals") << "x=y" << "x=y";
-        QTest::newRow("braces") << "{br}ace}" << "{br}ace}";
-        QTest::newRow("quoted") << "\"quoted\"" << "quoted";
-        QTest::newRow("quotes kept inside") << "\"\"quoted\"\"" << "\"quoted\"";
-        QTest::newRow("one quote") << "\"half" << "\"half";
-        QTest::newRow("leading blank inside quotes") << "\" lead\"" << " lead";
-        QTest::newRow("outer blanks trimmed") << "  spaced out  " << "spaced out";
-        QTest::newRow("accents and euro") << "ñandú€" << "ñandú€";
-        QTest::newRow("percent escapes are text") << "%U0041%" << "%U0041%";
-        QTest::newRow("plus and percent") << "a+b%41" << "a+b%41";
+        QTest::newRow("semicolon") << "ab;cd"
+                                   << "ab;cd";
+        QTest::newRow("hash") << "p#ss"
+                              << "p#ss";
+        QTest::newRow("comma") << "a,b"
+                               << "a,b";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a\\b";
+        QTest::newRow("equals") << "x=y"
+                                << "x=y";
+        QTest::newRow("braces") << "{br}ace}"
+                                << "{br}ace}";
+        QTest::newRow("quoted") << "\"quoted\""
+                                << "quoted";
+        QTest::newRow("quotes kept inside") << "\"\"quoted\"\""
+                                            << "\"quoted\"";
+        QTest::newRow("one quote") << "\"half"
+                                   << "\"half";
+        QTest::newRow("leading blank inside quotes") << "\" lead\""
+                                                     << " lead";
+        QTest::newRow("outer blanks trimmed") << "  spaced out  "
+                                              << "spaced out";
+        QTest::newRow("accents and euro") << "ñandú€"
+                                          << "ñandú€";
+        QTest::newRow("percent escapes are text") << "%U0041%"
+                                                  << "%U0041%";
+        QTest::newRow("plus and percent") << "a+b%41"
+                                          << "a+b%41";
     }
     void valuesAsTyped()
     {
@@ -86,7 +106,8 @@ private slots:
         QFETCH(QString, value);
         const auto s = ConnectionSettings::load(writeIni(
             m_dir, "; a comment\r\n# another\r\n[Other]\r\nPassword=wrong group\r\n[database]\r\nServer=erp01\r\n"
-                   "password=" + line + "\r\nPassword=second one is ignored\r\nDriverOptions=" + line + "\r\n"));
+                   "password=" +
+                       line + "\r\nPassword=second one is ignored\r\nDriverOptions=" + line + "\r\n"));
         QCOMPARE(s.password, std::optional<QString>(value));
         QCOMPARE(s.driverOptions, value);
         QCOMPARE(s.server, QString("erp01"));
@@ -129,9 +150,12 @@ private slots:
     {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("key");
-        QTest::newRow("server") << "Password=pw\n" << "Server";
-        QTest::newRow("password") << "Server=erp01\n" << "Password";
-        QTest::newRow("sqlite file") << "Backend=sqlite\n" << "File";
+        QTest::newRow("server") << "Password=pw\n"
+                                << "Server";
+        QTest::newRow("password") << "Server=erp01\n"
+                                  << "Password";
+        QTest::newRow("sqlite file") << "Backend=sqlite\n"
+                                     << "File";
     }
     void missingKeys()
     {
@@ -157,15 +181,17 @@ private slots:
         QTest::newRow("password, 0600") << password << 0600 << false << false << false;
         QTest::newRow("password, 0400") << password << 0400 << false << false << false;
         QTest::newRow("PWD among the driver's options, 0644")
-            << "Server=erp01\nPassword=\nDriverOptions=Encrypt=no; pwd = S3cr3t\n" << 0644 << false << false << true;
+            << "Server=erp01\nPassword=\nDriverOptions=Encrypt=no; pwd = S3cr3t\n"
+            << 0644 << false << false << true;
         QTest::newRow("Password among the driver's options, 0604")
-            << "Backend=odbc\nDSN=E\nDriverOptions=PASSWORD=S3cr3t;X=1\n" << 0604 << false << false << true;
+            << "Backend=odbc\nDSN=E\nDriverOptions=PASSWORD=S3cr3t;X=1\n"
+            << 0604 << false << false << true;
         QTest::newRow("someone else's file, 0600") << password << 0600 << true << false << true;
         QTest::newRow("through a link, 0644") << password << 0644 << false << true << true;
         QTest::newRow("through a link, 0600") << password << 0600 << false << true << false;
         // Without a secret there is nothing to hide.
-        QTest::newRow("no secret, 0644") << "Backend=sqlite\nFile=x.sqlite\nDriverOptions=PWDX=1\n" << 0644 << false
-                                         << false << false;
+        QTest::newRow("no secret, 0644") << "Backend=sqlite\nFile=x.sqlite\nDriverOptions=PWDX=1\n"
+                                         << 0644 << false << false << false;
         QTest::newRow("empty password, 0644") << "Server=erp01\nPassword=\n" << 0644 << false << false << false;
     }
     void secretFileMustBePrivate()
@@ -201,13 +227,20 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("link to /dev/zero") << "zero" << "is not a regular file";
-        QTest::newRow("pipe") << "pipe" << "is not a regular file";
-        QTest::newRow("folder") << "folder" << "is not a regular file";
-        QTest::newRow("64 KiB and a byte") << "large" << "is larger than 64 KiB";
-        QTest::newRow("64 KiB") << "limit" << "<no error>";
-        QTest::newRow("Latin-1 password") << "latin1" << "is not UTF-8 text at line 3; save it as UTF-8";
-        QTest::newRow("byte-order mark") << "bom" << "<no error>";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "is not a regular file";
+        QTest::newRow("pipe") << "pipe"
+                              << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file";
+        QTest::newRow("64 KiB and a byte") << "large"
+                                           << "is larger than 64 KiB";
+        QTest::newRow("64 KiB") << "limit"
+                                << "<no error>";
+        QTest::newRow("Latin-1 password") << "latin1"
+                                          << "is not UTF-8 text at line 3; save it as UTF-8";
+        QTest::newRow("byte-order mark") << "bom"
+                                         << "<no error>";
     }
     void unsafeFiles()
     {
@@ -231,7 +264,9 @@ private slots:
         else if (kind == "large" || kind == "limit")
             write(head + "; " + QByteArray(64 * 1024 - head.size() - 3 + (kind == "large"), 'x') + "\n");
         else if (kind == "latin1")
-            write(head + "Password=\xf1" "and\xfa" "\n");
+            write(head + "Password=\xf1"
+                         "and\xfa"
+                         "\n");
         else if (kind == "bom")
             write("\xef\xbb\xbf" + head);
         QString message;
@@ -275,16 +310,21 @@ private slots:
     void otherErrors()
     {
         QVERIFY(errorOf([&] { ConnectionSettings::load(m_dir.filePath("absent.ini")); }).contains("does not exist"));
-        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=oracle\n")); })
-                    .contains("'Backend'"));
-        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nPort=none\n")); }).contains("'Port'"));
-        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nLoginTimeout=0\n")); })
-                    .contains("'LoginTimeout'"));
-        QVERIFY(errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout=-1\n")); })
-                    .contains("'CommandTimeout'"));
+        QVERIFY(errorOf([&] {
+                    ConnectionSettings::load(writeIni(m_dir, "[Database]\nBackend=oracle\n"));
+                }).contains("'Backend'"));
+        QVERIFY(
+            errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Database]\nPort=none\n")); }).contains("'Port'"));
+        QVERIFY(errorOf([&] {
+                    ConnectionSettings::load(writeIni(m_dir, "[Database]\nLoginTimeout=0\n"));
+                }).contains("'LoginTimeout'"));
+        QVERIFY(errorOf([&] {
+                    ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout=-1\n"));
+                }).contains("'CommandTimeout'"));
         // The statement time-out: 30 seconds unless set, 0 for no limit.
         QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\n")).commandTimeoutSeconds, 30);
-        QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout = 0\n")).commandTimeoutSeconds, 0);
+        QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout = 0\n")).commandTimeoutSeconds,
+                 0);
         QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nCommandTimeout=2\n")).commandTimeoutSeconds, 2);
         // An empty value means the default, as for every other number.
         QCOMPARE(ConnectionSettings::load(writeIni(m_dir, "[Database]\nTDSVersion=\n")).tdsVersion, QString("7.4"));

@@ -23,9 +23,9 @@ class TestDBEdit : public QObject
     std::unique_ptr<TADOTable> m_table;
     std::unique_ptr<TDataSource> m_source;
     std::unique_ptr<QWidget> m_window;
-    TDBEdit *m_docNum = nullptr;     // read-only, like the invoice number
-    TDBEdit *m_receipt = nullptr;    // editable integer, like the receipt number
-    TDBEdit *m_total = nullptr;      // read-only decimal
+    TDBEdit *m_docNum = nullptr;      // read-only, like the invoice number
+    TDBEdit *m_receipt = nullptr;     // editable integer, like the receipt number
+    TDBEdit *m_total = nullptr;       // read-only decimal
     QLineEdit *m_elsewhere = nullptr; // somewhere for the focus to go
     TDBNavigator *m_nav = nullptr;
     ErrorRecorder m_errors;
@@ -44,10 +44,7 @@ class TestDBEdit : public QObject
     }
 
     // One under the other, in tab order.
-    void place(QWidget *w)
-    {
-        w->setGeometry(8, 8 + 30 * m_placed++, 240, w->sizeHint().height());
-    }
+    void place(QWidget *w) { w->setGeometry(8, 8 + 30 * m_placed++, 240, w->sizeHint().height()); }
 
     void bind(const QString &table)
     {
@@ -170,13 +167,20 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("refused");
-        QTest::newRow("digits") << "42" << "42" << 0;
-        QTest::newRow("signs") << "+-7" << "+-7" << 0;
-        QTest::newRow("letters") << "4a2" << "42" << 1;
-        QTest::newRow("separators") << "1,5.0" << "150" << 2;
-        QTest::newRow("blank") << " 9" << "9" << 1;
-        QTest::newRow("Arabic-Indic digit") << "4٣2" << "42" << 1;
-        QTest::newRow("full-width digit") << "３" << "" << 1;
+        QTest::newRow("digits") << "42"
+                                << "42" << 0;
+        QTest::newRow("signs") << "+-7"
+                               << "+-7" << 0;
+        QTest::newRow("letters") << "4a2"
+                                 << "42" << 1;
+        QTest::newRow("separators") << "1,5.0"
+                                    << "150" << 2;
+        QTest::newRow("blank") << " 9"
+                               << "9" << 1;
+        QTest::newRow("Arabic-Indic digit") << "4٣2"
+                                            << "42" << 1;
+        QTest::newRow("full-width digit") << "３"
+                                          << "" << 1;
     }
     void integerBoxFiltersCharacters()
     {
@@ -268,9 +272,12 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("sqlite") << "sqlite" << "1,2345678";
-        QTest::newRow("postgres") << "postgres" << "1,234568";
-        QTest::newRow("mssql") << "mssql" << "1,234568";
+        QTest::newRow("sqlite") << "sqlite"
+                                << "1,2345678";
+        QTest::newRow("postgres") << "postgres"
+                                  << "1,234568";
+        QTest::newRow("mssql") << "mssql"
+                               << "1,234568";
     }
     void postedValueShowsAsStored()
     {
@@ -301,16 +308,25 @@ private slots:
             auto row = [&](const char *what) -> QTestData & {
                 return QTest::addRow("%s, %s", backend, what) << QString(backend);
             };
-            row("int, beyond 32 bits") << "ReceiptNum" << "3000000000"
+            row("int, beyond 32 bits") << "ReceiptNum"
+                                       << "3000000000"
                                        << "'3000000000' is not a valid integer value for field 'ReceiptNum'";
-            row("int, the largest") << "ReceiptNum" << "2147483647" << "";
-            row("smallint, beyond 16 bits") << "GroupNum" << "32768"
+            row("int, the largest") << "ReceiptNum"
+                                    << "2147483647"
+                                    << "";
+            row("smallint, beyond 16 bits") << "GroupNum"
+                                            << "32768"
                                             << "'32768' is not a valid integer value for field 'GroupNum'";
-            row("smallint, the smallest") << "GroupNum" << "-32768" << "";
+            row("smallint, the smallest") << "GroupNum"
+                                          << "-32768"
+                                          << "";
             row("numeric(19,6), fourteen whole digits")
-                << "DocTotal" << "10000000000000"
+                << "DocTotal"
+                << "10000000000000"
                 << "'10000000000000' is not a valid decimal value for field 'DocTotal'";
-            row("numeric(19,6), the largest") << "DocTotal" << "9999999999999,999999" << "";
+            row("numeric(19,6), the largest") << "DocTotal"
+                                              << "9999999999999,999999"
+                                              << "";
         }
     }
     void valuesOutsideTheColumnType()

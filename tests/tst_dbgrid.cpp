@@ -97,8 +97,7 @@ class TestDBGrid : public QObject
         const QPoint at = w->mapTo(m_window.get(), QPoint(0, 0));
         const QImage shown =
             m_window->screen()->grabWindow(m_window->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
-        return shown.convertToFormat(QImage::Format_RGB32) ==
-               w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.convertToFormat(QImage::Format_RGB32) == w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
 private slots:
@@ -314,7 +313,7 @@ private slots:
         QVERIFY(m_table->bof());
         key(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(m_table->recNo(), 2);
-        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, kTotal)); // the column stays
+        QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, kTotal));     // the column stays
         QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); // row 0
         QCOMPARE(m_table->recNo(), 0);
         auto wheel = [this](int notches) { // a notch moves the table a row, like the arrows
@@ -422,7 +421,8 @@ private slots:
         type(QStringLiteral("-1")); // the server refuses receipt numbers below zero
         key(Qt::Key_Down);
         QCOMPARE(m_errors.messages.size(), 1);
-        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")), qPrintable(m_errors.messages[0]));
+        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")),
+                 qPrintable(m_errors.messages[0]));
         QCOMPARE(m_table->recNo(), 0);
         QCOMPARE(m_table->state(), DataSetState::Edit);
         clickCell(2, kReceipt); // nor does a click leave it
@@ -464,7 +464,8 @@ private slots:
         }
         // Before any queued event can run.
         QCOMPARE(m_errors.messages.size(), 1);
-        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")), qPrintable(m_errors.messages[0]));
+        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")),
+                 qPrintable(m_errors.messages[0]));
         QCOMPARE(m_table->recNo(), 0);
         QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, kNumber));
         QCOMPARE(m_grid->selectionModel()->selectedIndexes(), QModelIndexList{m_grid->currentIndex()});
@@ -495,7 +496,8 @@ private slots:
             clickCell(1, kTotal);
         } else if (how == QLatin1String("drag")) {
             dragTo(1, kTotal);
-            QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->currentIndex()).center());
+            QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {},
+                                m_grid->visualRect(m_grid->currentIndex()).center());
         } else {
             m_grid->setCurrentIndex(m_grid->model()->index(1, kTotal));
         }
@@ -535,9 +537,8 @@ private slots:
         auto observe = [&] {
             ++seen;
             const int row = std::max(0, m_table->recNo());
-            const Value number = m_table->recNo() >= 0 && m_table->active()
-                                     ? m_table->FieldValues(QStringLiteral("DocNum"))
-                                     : Value();
+            const Value number =
+                m_table->recNo() >= 0 && m_table->active() ? m_table->FieldValues(QStringLiteral("DocNum")) : Value();
             const QString shown = number.isNull() ? QString() : QString::number(number.toInt64());
             const QString seenNow = QStringLiteral("grid %1, other grid %2, box '%3', indicator at %4")
                                         .arg(m_grid->currentIndex().row())
@@ -565,10 +566,10 @@ private slots:
         key(Qt::Key_Down); // this grid asks
         QTest::mouseClick(other->viewport(), Qt::LeftButton, {},
                           other->visualRect(other->model()->index(2, kTotal)).center()); // the other grid asks
-        m_table->first(); // the program moves the table
-        key(Qt::Key_Insert); // a new row
-        key(Qt::Key_Escape); // and gone again
-        m_table->setFilter(QStringLiteral("DocEntry>1")); // other rows
+        m_table->first();                                                                // the program moves the table
+        key(Qt::Key_Insert);                                                             // a new row
+        key(Qt::Key_Escape);                                                             // and gone again
+        m_table->setFilter(QStringLiteral("DocEntry>1"));                                // other rows
         key(Qt::Key_Down);
         QCOMPARE(m_errors.messages, QStringList());
         QVERIFY(seen >= 7);
@@ -585,12 +586,15 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text"); // what the editor takes of them
         QTest::addColumn<QString>("error");
-        QTest::newRow("two signs") << int(kNumber) << "+x-" << "+-"
+        QTest::newRow("two signs") << int(kNumber) << "+x-"
+                                   << "+-"
                                    << "'+-' is not a valid integer value for field 'DocNum'";
-        QTest::newRow("int, beyond 32 bits") << int(kReceipt) << "3000000000" << "3000000000"
+        QTest::newRow("int, beyond 32 bits") << int(kReceipt) << "3000000000"
+                                             << "3000000000"
                                              << "'3000000000' is not a valid integer value for field 'ReceiptNum'";
         QTest::newRow("numeric(19,6), fourteen whole digits")
-            << int(kTotal) << "10000000000000.5" << "10000000000000.5"
+            << int(kTotal) << "10000000000000.5"
+            << "10000000000000.5"
             << "'10000000000000.5' is not a valid decimal value for field 'DocTotal'";
     }
     void invalidCellTextKeepsTheEditor()

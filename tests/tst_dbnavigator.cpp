@@ -79,7 +79,8 @@ private slots:
     {
         QCOMPARE(m_nav->sizeHint(), QSize(240, 25));
         m_nav->resize(240, 25);
-        const char *names[] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+        const char *names[] = {"First",  "Prior", "Next", "Last",   "Insert",
+                               "Delete", "Edit",  "Post", "Cancel", "Refresh"};
         QSet<QByteArray> pictures;
         for (const TNavigateBtn b : kAll) {
             const QToolButton *button = m_nav->button(b);
@@ -208,7 +209,8 @@ private slots:
         m_table->setFieldValue(QStringLiteral("ReceiptNum"), Value(-1)); // the server refuses it
         press(*m_nav, nbPost);
         QCOMPARE(m_errors.messages.size(), 1);
-        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")), qPrintable(m_errors.messages[0]));
+        QVERIFY2(m_errors.messages[0].contains(QLatin1String("CHECK constraint failed")),
+                 qPrintable(m_errors.messages[0]));
         QCOMPARE(clicks.count(), 1); // Edit's, not Post's
         QCOMPARE(clicks[0][0].value<TNavigateBtn>(), nbEdit);
         QCOMPARE(m_table->state(), DataSetState::Edit);

@@ -152,12 +152,18 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("database");
-        QTest::newRow("plain") << "pw" << "empresa";
-        QTest::newRow("closing brace") << "br}ace" << "co}mp";
-        QTest::newRow("braces, equals") << "}a{b=c}" << "x=}";
-        QTest::newRow("separator and braces") << "a;b}}c}" << "co;mp}";
-        QTest::newRow("opening brace first") << "{x" << "{db";
-        QTest::newRow("outer blanks") << " p w " << " db ";
+        QTest::newRow("plain") << "pw"
+                               << "empresa";
+        QTest::newRow("closing brace") << "br}ace"
+                                       << "co}mp";
+        QTest::newRow("braces, equals") << "}a{b=c}"
+                                        << "x=}";
+        QTest::newRow("separator and braces") << "a;b}}c}"
+                                              << "co;mp}";
+        QTest::newRow("opening brace first") << "{x"
+                                             << "{db";
+        QTest::newRow("outer blanks") << " p w "
+                                      << " db ";
     }
     void freeTdsLoginAsTyped()
     {
@@ -226,7 +232,8 @@ private slots:
             QVERIFY2(report["tls"].toString().startsWith("failed"), qPrintable(report["tls"].toString()));
             QVERIFY(report["login"].isNull());
             QVERIFY2(error.contains("The server's certificate may have been refused: with Encryption=true it must be "
-                                    "issued for \"" + server + "\" by an authority this computer trusts"),
+                                    "issued for \"" +
+                                    server + "\" by an authority this computer trusts"),
                      qPrintable(error));
         }
         QVERIFY(!qEnvironmentVariableIsSet("FREETDSCONF")); // put back as it was
@@ -244,8 +251,7 @@ private slots:
         QTest::newRow("default") << "127.0.0.1" << false << false << false << "";
         QTest::newRow("trusted authority, right name") << "localhost" << true << true << false << "";
         QTest::newRow("trusted authority, wrong name")
-            << "127.0.0.1" << true << true << false
-            << "does not match host name \"127.0.0.1\"";
+            << "127.0.0.1" << true << true << false << "does not match host name \"127.0.0.1\"";
         QTest::newRow("unknown authority") << "localhost" << true << false << false << "certificate verify failed";
         QTest::newRow("any certificate, wrong name") << "127.0.0.1" << true << false << true << "";
     }

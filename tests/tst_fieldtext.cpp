@@ -60,18 +60,24 @@ private slots:
         QFETCH(bool, rightAligned);
         QCOMPARE(displayText(value, formatsWith(separator)), text);
         if (!value.isNull())
-            QCOMPARE(displayAlignment(value.kind()), (rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            QCOMPARE(displayAlignment(value.kind()),
+                     (rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
 
     void regionalTimeFormat_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("naive");
-        QTest::newRow("zone last") << "HH:mm:ss t" << "HH:mm:ss";
-        QTest::newRow("with AM/PM") << "h:mm:ss AP t" << "h:mm:ss AP";
-        QTest::newRow("zone first") << "t HH:mm:ss" << "HH:mm:ss";
-        QTest::newRow("quoted t stays") << "'at' HH:mm t" << "'at' HH:mm";
-        QTest::newRow("no zone") << "HH:mm:ss" << "HH:mm:ss";
+        QTest::newRow("zone last") << "HH:mm:ss t"
+                                   << "HH:mm:ss";
+        QTest::newRow("with AM/PM") << "h:mm:ss AP t"
+                                    << "h:mm:ss AP";
+        QTest::newRow("zone first") << "t HH:mm:ss"
+                                    << "HH:mm:ss";
+        QTest::newRow("quoted t stays") << "'at' HH:mm t"
+                                        << "'at' HH:mm";
+        QTest::newRow("no zone") << "HH:mm:ss"
+                                 << "HH:mm:ss";
     }
     void regionalTimeFormat()
     {
@@ -169,27 +175,66 @@ private slots:
         QTest::addColumn<QString>("declared");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("refusedAs"); // none: taken
-        QTest::newRow("int, the largest") << "int" << "2147483647" << "";
-        QTest::newRow("int, the smallest") << "int" << "-2147483648" << "";
-        QTest::newRow("int, above") << "int" << "2147483648" << "integer";
-        QTest::newRow("int, below") << "int" << "-2147483649" << "integer";
-        QTest::newRow("integer, above") << "INTEGER" << "3000000000" << "integer";
-        QTest::newRow("smallint, the largest") << "smallint" << "32767" << "";
-        QTest::newRow("smallint, above") << "smallint" << "32768" << "integer";
-        QTest::newRow("smallint, below") << "SMALLINT" << "-32769" << "integer";
-        QTest::newRow("tinyint, the largest") << "tinyint" << "255" << "";
-        QTest::newRow("tinyint, above") << "tinyint" << "256" << "integer";
-        QTest::newRow("tinyint, below zero") << "tinyint" << "-1" << "integer";
-        QTest::newRow("bigint, the largest") << "bigint" << "9223372036854775807" << "";
-        QTest::newRow("numeric(5,0) holds more than smallint") << "numeric(5,0)" << "99999" << "";
-        QTest::newRow("numeric(5,0), above") << "numeric(5,0)" << "100000" << "integer";
-        QTest::newRow("numeric(19,6), the largest") << "numeric(19,6)" << "-9999999999999.999999" << "";
-        QTest::newRow("numeric(19,6), too many whole digits") << "numeric(19,6)" << "10000000000000" << "decimal";
-        QTest::newRow("numeric(19,6), rounded by the server") << "numeric(19,6)" << "1.2345678" << "";
-        QTest::newRow("numeric(19,6), rounded over")
-            << "numeric(19,6)" << "9999999999999.9999995" << "decimal";
-        QTest::newRow("numeric(12,2), the largest") << "numeric(12,2)" << "9999999999.994" << "";
-        QTest::newRow("numeric(12,2), rounded over") << "numeric(12,2)" << "9999999999.995" << "decimal";
+        QTest::newRow("int, the largest") << "int"
+                                          << "2147483647"
+                                          << "";
+        QTest::newRow("int, the smallest") << "int"
+                                           << "-2147483648"
+                                           << "";
+        QTest::newRow("int, above") << "int"
+                                    << "2147483648"
+                                    << "integer";
+        QTest::newRow("int, below") << "int"
+                                    << "-2147483649"
+                                    << "integer";
+        QTest::newRow("integer, above") << "INTEGER"
+                                        << "3000000000"
+                                        << "integer";
+        QTest::newRow("smallint, the largest") << "smallint"
+                                               << "32767"
+                                               << "";
+        QTest::newRow("smallint, above") << "smallint"
+                                         << "32768"
+                                         << "integer";
+        QTest::newRow("smallint, below") << "SMALLINT"
+                                         << "-32769"
+                                         << "integer";
+        QTest::newRow("tinyint, the largest") << "tinyint"
+                                              << "255"
+                                              << "";
+        QTest::newRow("tinyint, above") << "tinyint"
+                                        << "256"
+                                        << "integer";
+        QTest::newRow("tinyint, below zero") << "tinyint"
+                                             << "-1"
+                                             << "integer";
+        QTest::newRow("bigint, the largest") << "bigint"
+                                             << "9223372036854775807"
+                                             << "";
+        QTest::newRow("numeric(5,0) holds more than smallint") << "numeric(5,0)"
+                                                               << "99999"
+                                                               << "";
+        QTest::newRow("numeric(5,0), above") << "numeric(5,0)"
+                                             << "100000"
+                                             << "integer";
+        QTest::newRow("numeric(19,6), the largest") << "numeric(19,6)"
+                                                    << "-9999999999999.999999"
+                                                    << "";
+        QTest::newRow("numeric(19,6), too many whole digits") << "numeric(19,6)"
+                                                              << "10000000000000"
+                                                              << "decimal";
+        QTest::newRow("numeric(19,6), rounded by the server") << "numeric(19,6)"
+                                                              << "1.2345678"
+                                                              << "";
+        QTest::newRow("numeric(19,6), rounded over") << "numeric(19,6)"
+                                                     << "9999999999999.9999995"
+                                                     << "decimal";
+        QTest::newRow("numeric(12,2), the largest") << "numeric(12,2)"
+                                                    << "9999999999.994"
+                                                    << "";
+        QTest::newRow("numeric(12,2), rounded over") << "numeric(12,2)"
+                                                     << "9999999999.995"
+                                                     << "decimal";
     }
     void valuesTheColumnTypeHolds()
     {
@@ -215,9 +260,12 @@ private slots:
         QTest::addColumn<QString>("accepted");
         QTest::addColumn<QString>("refused");
         // Digits of other scripts too: the write would not take them.
-        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789" << ".,eE a٣３";
-        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789," << ".eE a٣３";
-        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE" << ", a٣３";
+        QTest::newRow("integer") << FieldKind::Integer << QChar(u'.') << "+-0123456789"
+                                 << ".,eE a٣３";
+        QTest::newRow("decimal, comma") << FieldKind::Decimal << QChar(u',') << "+-0123456789,"
+                                        << ".eE a٣３";
+        QTest::newRow("float") << FieldKind::Float << QChar(u'.') << "+-0123456789.eE"
+                               << ", a٣３";
     }
     void characterFilter()
     {

@@ -46,8 +46,8 @@ class TestInvoiceBrowser : public QObject
         table(1).setFilter("receiptnum>0");
         for (auto &t : m_tables)
             t->open();
-        m_browser = std::make_unique<InvoiceBrowser>(
-            DocumentTables{table(1), table(2), table(3), table(4), table(5)}, m_edit1, m_edit2);
+        m_browser = std::make_unique<InvoiceBrowser>(DocumentTables{table(1), table(2), table(3), table(4), table(5)},
+                                                     m_edit1, m_edit2);
     }
 
     void search(const QString &folio)
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(table(3).Filter(), QString("DocEntry=%1").arg(receipt));
         QCOMPARE(table(3).FieldValues("DocEntry").toInt64(), receipt);
         QCOMPARE(table(4).Filter(), QString("ReceiptNum=%1").arg(receipt));
-        QVERIFY(table(4).recordCount() > 0); // the demo gives this payment a credit note
+        QVERIFY(table(4).recordCount() > 0);    // the demo gives this payment a credit note
         QCOMPARE(table(5).Filter(), QString()); // only the search ties the reconciliations
     }
 
@@ -101,11 +101,21 @@ private slots:
         QTest::addColumn<QString>("folio");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("net");
-        QTest::newRow("1160 less 160") << "1001" << "." << "1000";
-        QTest::newRow("1234.56 less 12.34") << "1002" << "." << "1222.22";
-        QTest::newRow("comma separator") << "1002" << "," << "1222,22";
-        QTest::newRow("negative") << "1009" << "." << "-100";
-        QTest::newRow("zero") << "1010" << "." << "0";
+        QTest::newRow("1160 less 160") << "1001"
+                                       << "."
+                                       << "1000";
+        QTest::newRow("1234.56 less 12.34") << "1002"
+                                            << "."
+                                            << "1222.22";
+        QTest::newRow("comma separator") << "1002"
+                                         << ","
+                                         << "1222,22";
+        QTest::newRow("negative") << "1009"
+                                  << "."
+                                  << "-100";
+        QTest::newRow("zero") << "1010"
+                              << "."
+                              << "0";
     }
     void netAmounts()
     {

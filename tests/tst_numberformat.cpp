@@ -43,12 +43,16 @@ private slots:
         QTest::newRow("18 digits") << 123456789012345678.0 << dot << "1.23456789012346E17";
         QTest::newRow("largest double") << std::numeric_limits<double>::max() << dot << "1.79769313486232E308";
         QTest::newRow("smallest normal") << std::numeric_limits<double>::min() << dot << "2.2250738585072E-308";
-        QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min() << dot
-                                            << "4.94065645841247E-324";
-        QTest::newRow("comma") << 1234.5 << "," << "1234,5";
-        QTest::newRow("comma below one") << 0.25 << "," << "0,25";
-        QTest::newRow("comma in exponent form") << 0.00001234 << "," << "1,234E-5";
-        QTest::newRow("comma, whole number") << 1000.0 << "," << "1000";
+        QTest::newRow("smallest subnormal")
+            << std::numeric_limits<double>::denorm_min() << dot << "4.94065645841247E-324";
+        QTest::newRow("comma") << 1234.5 << ","
+                               << "1234,5";
+        QTest::newRow("comma below one") << 0.25 << ","
+                                         << "0,25";
+        QTest::newRow("comma in exponent form") << 0.00001234 << ","
+                                                << "1,234E-5";
+        QTest::newRow("comma, whole number") << 1000.0 << ","
+                                             << "1000";
     }
     void general()
     {

@@ -36,7 +36,8 @@ private slots:
             << "Driver=ODBC Driver 18 for SQL Server;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01,1433;"
                "AutoTranslate=yes;WSID=CAJA1;Encrypt=no";
         QTest::newRow("PostgreSQL")
-            << "Backend=odbc\nServer=127.0.0.1\nPort=5432\nDriver=PostgreSQL Unicode\nDatabase=co\nUser=u\nPassword=pw\n"
+            << "Backend=odbc\nServer=127.0.0.1\nPort=5432\nDriver=PostgreSQL "
+               "Unicode\nDatabase=co\nUser=u\nPassword=pw\n"
             << "Driver=PostgreSQL Unicode;PWD={pw};UID=u;Database=co;Servername=127.0.0.1;Port=5432;SSLmode=prefer;"
                "UseDeclareFetch=1;Fetch=10000";
         QTest::newRow("DSN") << "Backend=odbc\nDSN=Empresa\nPassword=pw\n"
@@ -88,9 +89,8 @@ private slots:
             << "Server=erp01\nPassword=pw\nDatabase=\" {a}; \"\n"
             << "The setting 'Database' holds \"};\", which the FreeTDS driver cannot read back whole";
         // A password cannot add keys of its own to the string.
-        QTest::newRow("password with separators")
-            << "Backend=odbc\nDSN=Empresa\nPassword=\"a;b}c=d\"\n"
-            << "DSN=Empresa;PWD={a;b}}c=d};UID=SA;Database=ROR_ADOZUVAVI";
+        QTest::newRow("password with separators") << "Backend=odbc\nDSN=Empresa\nPassword=\"a;b}c=d\"\n"
+                                                  << "DSN=Empresa;PWD={a;b}}c=d};UID=SA;Database=ROR_ADOZUVAVI";
         QTest::newRow("password with commas") << "Backend=odbc\nDSN=E\nPassword=a,b\n"
                                               << "DSN=E;PWD=a,b;UID=SA;Database=ROR_ADOZUVAVI";
         // Blanks around the equals sign belong to neither the key nor the value.
@@ -99,14 +99,14 @@ private slots:
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
                "WSID=CAJA1;Encryption=request;ClientCharset=UTF-8;TDS_Version=7.4";
         // The driver manager stops reading at a NUL: the string would end there, unseen.
-        const QString nul =
-            "A connection setting holds a NUL character, which no ODBC connection string can carry";
-        QTest::newRow("password with a NUL") << "Backend=odbc\nDSN=E\nPassword=a" + QString(QChar(0)) + "b\n"
-                                             << nul;
+        const QString nul = "A connection setting holds a NUL character, which no ODBC connection string can carry";
+        QTest::newRow("password with a NUL") << "Backend=odbc\nDSN=E\nPassword=a" + QString(QChar(0)) + "b\n" << nul;
         QTest::newRow("PostgreSQL password with a NUL")
-            << "Backend=odbc\nDriver=PostgreSQL Unicode\nServer=s\nPassword=a" + QString(QChar(0)) + "b\n" << nul;
+            << "Backend=odbc\nDriver=PostgreSQL Unicode\nServer=s\nPassword=a" + QString(QChar(0)) + "b\n"
+            << nul;
         QTest::newRow("driver options with a NUL")
-            << "Backend=odbc\nDSN=E\nPassword=pw\nDriverOptions=A=1" + QString(QChar(0)) + ";B=2\n" << nul;
+            << "Backend=odbc\nDSN=E\nPassword=pw\nDriverOptions=A=1" + QString(QChar(0)) + ";B=2\n"
+            << nul;
     }
     void connectionStrings()
     {
@@ -117,8 +117,7 @@ private slots:
         const QString file = writeIni(m_dir, "[Database]\n" + ini);
         QString string;
         const QString error = errorOf([&] { string = odbcConnectionString(ConnectionSettings::load(file)); });
-        QCOMPARE(error == "<no error>" ? string : error,
-                 expected.contains("%1") ? expected.arg(serial()) : expected);
+        QCOMPARE(error == "<no error>" ? string : error, expected.contains("%1") ? expected.arg(serial()) : expected);
     }
 
     void driverOptionsAsTyped()
@@ -195,19 +194,22 @@ private slots:
         QTest::newRow("short password left in words")
             << "Unable to connect: Adaptive Server is unavailable or does not exist"
             << "Unable to connect: Adaptive Server is unavailable or does not exist";
-        QTest::newRow("user name kept") << "Login failed for user 'o'" << "Login failed for user 'o'";
+        QTest::newRow("user name kept") << "Login failed for user 'o'"
+                                        << "Login failed for user 'o'";
         QTest::newRow("plain") << "[FreeTDS]Login failed: Driver=FreeTDS;PWD=pw;UID=SA"
                                << "[FreeTDS]Login failed: Driver=FreeTDS;PWD=********;UID=SA";
         QTest::newRow("braced, with separators and a doubled brace") << "DSN=E;PWD={a;b}}c=d};UID=SA"
                                                                      << "DSN=E;PWD=********;UID=SA";
         QTest::newRow("spelled out, any case, blanks") << "password = s3cr3t; uid=SA"
                                                        << "password = ********; uid=SA";
-        QTest::newRow("brace never closed") << "DSN=E;PWD={a;b" << "DSN=E;PWD=********";
+        QTest::newRow("brace never closed") << "DSN=E;PWD={a;b"
+                                            << "DSN=E;PWD=********";
         QTest::newRow("braced as FreeTDS reads it") << "Driver=FreeTDS;PWD={a;b}c}d};UID=SA"
                                                     << "Driver=FreeTDS;PWD=********;UID=SA";
-        QTest::newRow("inner blank") << "DSN=E;PWD=my secret;UID=SA" << "DSN=E;PWD=********;UID=SA";
+        QTest::newRow("inner blank") << "DSN=E;PWD=my secret;UID=SA"
+                                     << "DSN=E;PWD=********;UID=SA";
         QTest::newRow("inner blank, last in the message") << "Login failed: PWD=my secret"
-                                                         << "Login failed: PWD=********";
+                                                          << "Login failed: PWD=********";
         // Long enough to exhaust a backtracking matcher, which then matched nothing and scrubbed nothing.
         QTest::newRow("long braced password") << "DSN=E;PWD={" + QString("a;").repeated(20000) + "};UID=SA"
                                               << "DSN=E;PWD=********;UID=SA";

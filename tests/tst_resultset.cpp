@@ -1,7 +1,7 @@
 // Reading a batch's results: the batch's own result set told from those its triggers return.
 
-#include "testmain.h"
 #include "backend.h"
+#include "testmain.h"
 
 #include <QTest>
 

@@ -6,8 +6,8 @@
 #include "form1.h"
 #include "loadprogress.h"
 #include "serverwaiter.h"
-#include "testmain.h"
 #include "silentlistener.h"
+#include "testmain.h"
 #include "testsupport.h"
 #include "widgettesting.h"
 

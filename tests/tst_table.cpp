@@ -38,7 +38,7 @@ void createDocs(Backend &db)
         const char *name;
         Value total;
     };
-    const Row rows[] = {{1, 120, 5, "Ángel", dec("100")},   {2, 12, 0, "Beto", dec("200")},
+    const Row rows[] = {{1, 120, 5, "Ángel", dec("100")},     {2, 12, 0, "Beto", dec("200")},
                         {3, 7, Value(), "Carla", dec("300")}, {4, 12, 5, "Ñoño", dec("400")},
                         {5, 30, -1, "ángela", dec("500")},    {6, 45, 8, "Beatriz", Value()}};
     for (const Row &r : rows)
@@ -66,8 +66,9 @@ Value serverValue(Backend &db, const QString &column, int key, const QString &ta
                   const QString &keyColumn = QStringLiteral("DocEntry"))
 {
     const int docEntry = key;
-    auto result = db.query(QStringLiteral("SELECT %1, %2 FROM %3")
-                               .arg(db.quoteIdentifier(column), db.quoteIdentifier(keyColumn), db.quoteIdentifier(table)));
+    auto result =
+        db.query(QStringLiteral("SELECT %1, %2 FROM %3")
+                     .arg(db.quoteIdentifier(column), db.quoteIdentifier(keyColumn), db.quoteIdentifier(table)));
     std::vector<Column> columns;
     for (const auto &info : result->columns())
         columns.emplace_back(info);
@@ -127,10 +128,10 @@ private slots:
             {2, -3, -5, dec("-0.000001"), Fixed4{-999900}, -2.5e10, DateTime::fromParts(2026, 12, 31, 23, 59, 58),
              str("plain")},
             {3, Value(), Value(), Value(), Value(), Value(), Value(), Value()},
-            {4, 0, 0, dec("9999999999999.999999"), Fixed4{99999999999900}, 0.0, DateTime::fromParts(1999, 1, 1, 0, 0, 1),
-             str("")},
+            {4, 0, 0, dec("9999999999999.999999"), Fixed4{99999999999900}, 0.0,
+             DateTime::fromParts(1999, 1, 1, 0, 0, 1), str("")},
         };
-        const FieldKind kinds[] = {FieldKind::Integer, FieldKind::Integer, FieldKind::Integer, FieldKind::Decimal,
+        const FieldKind kinds[] = {FieldKind::Integer, FieldKind::Integer, FieldKind::Integer,  FieldKind::Decimal,
                                    FieldKind::Fixed4,  FieldKind::Float,   FieldKind::DateTime, FieldKind::Text};
         for (const auto &row : rows) {
             std::vector<Parameter> params;
@@ -189,7 +190,8 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown column") << QStringLiteral("Nope=1") << QStringLiteral("ADOTable1: Field 'Nope' not found");
+        QTest::newRow("unknown column") << QStringLiteral("Nope=1")
+                                        << QStringLiteral("ADOTable1: Field 'Nope' not found");
         QTest::newRow("not a number") << QStringLiteral("DocEntry=abc") << QString();
         QTest::newRow("more than one comparison") << QStringLiteral("DocEntry=1 OR 1=1") << QString();
         QTest::newRow("text column") << QStringLiteral("CardName=1") << QString();
@@ -282,24 +284,40 @@ private slots:
         QTest::addColumn<int>("options");
         QTest::addColumn<qint64>("found"); // DocEntry, 0 for not found
         const int partial = loPartialKey;
-        QTest::newRow("exact number, not a prefix") << QString() << "Docnum" << "12" << partial << qint64(2);
-        QTest::newRow("longer number") << QString() << "Docnum" << "120" << partial << qint64(1);
-        QTest::newRow("a prefix of a number is no match") << QString() << "Docnum" << "1" << partial << qint64(0);
-        QTest::newRow("first visible of equal numbers") << "receiptnum>0" << "Docnum" << "12" << partial << qint64(4);
-        QTest::newRow("hidden rows are searched") << "ReceiptNum=5" << "Docnum" << "45" << partial << qint64(0);
-        QTest::newRow("blanks around the number") << QString() << "Docnum" << " 7 " << partial << qint64(3);
-        QTest::newRow("letters") << QString() << "Docnum" << "abc" << partial << qint64(0);
-        QTest::newRow("blanks alone") << QString() << "Docnum" << "   " << partial << qint64(0);
-        QTest::newRow("an expression is only a value") << QString() << "Docnum" << "12 OR 1=1" << partial << qint64(0);
+        QTest::newRow("exact number, not a prefix") << QString() << "Docnum"
+                                                    << "12" << partial << qint64(2);
+        QTest::newRow("longer number") << QString() << "Docnum"
+                                       << "120" << partial << qint64(1);
+        QTest::newRow("a prefix of a number is no match") << QString() << "Docnum"
+                                                          << "1" << partial << qint64(0);
+        QTest::newRow("first visible of equal numbers") << "receiptnum>0"
+                                                        << "Docnum"
+                                                        << "12" << partial << qint64(4);
+        QTest::newRow("hidden rows are searched") << "ReceiptNum=5"
+                                                  << "Docnum"
+                                                  << "45" << partial << qint64(0);
+        QTest::newRow("blanks around the number") << QString() << "Docnum"
+                                                  << " 7 " << partial << qint64(3);
+        QTest::newRow("letters") << QString() << "Docnum"
+                                 << "abc" << partial << qint64(0);
+        QTest::newRow("blanks alone") << QString() << "Docnum"
+                                      << "   " << partial << qint64(0);
+        QTest::newRow("an expression is only a value") << QString() << "Docnum"
+                                                       << "12 OR 1=1" << partial << qint64(0);
         QTest::newRow("a NUL ends no number")
             << QString() << "Docnum" << QString("12") + QChar(0) + "0" << partial << qint64(0);
-        QTest::newRow("unknown field") << QString() << "Nope" << "12" << partial << qint64(0);
-        QTest::newRow("text prefix, ascending order") << QString() << "CardName" << "Be" << partial << qint64(6);
-        QTest::newRow("text exact") << QString() << "CardName" << "Beto" << 0 << qint64(2);
-        QTest::newRow("text prefix needs the option") << QString() << "CardName" << "Be" << 0 << qint64(0);
-        QTest::newRow("case-insensitive accents") << QString() << "CardName" << "án" << (partial | loCaseInsensitive)
-                                                  << qint64(1);
-        QTest::newRow("decimal") << QString() << "DocTotal" << "400.000" << 0 << qint64(4);
+        QTest::newRow("unknown field") << QString() << "Nope"
+                                       << "12" << partial << qint64(0);
+        QTest::newRow("text prefix, ascending order") << QString() << "CardName"
+                                                      << "Be" << partial << qint64(6);
+        QTest::newRow("text exact") << QString() << "CardName"
+                                    << "Beto" << 0 << qint64(2);
+        QTest::newRow("text prefix needs the option") << QString() << "CardName"
+                                                      << "Be" << 0 << qint64(0);
+        QTest::newRow("case-insensitive accents") << QString() << "CardName"
+                                                  << "án" << (partial | loCaseInsensitive) << qint64(1);
+        QTest::newRow("decimal") << QString() << "DocTotal"
+                                 << "400.000" << 0 << qint64(4);
     }
     void locate()
     {
@@ -359,8 +377,8 @@ private slots:
         // A pending change is posted first; a refused post is the locate's error.
         m_docs->edit();
         m_docs->setFieldValue(QStringLiteral("DocEntry"), 2); // the key of another row
-        QVERIFY(errorOf([&] { m_docs->Locate(QStringLiteral("Docnum"), Value(QStringLiteral("7")), loPartialKey); })
-                    != QStringLiteral("<no error>"));
+        QVERIFY(errorOf([&] { m_docs->Locate(QStringLiteral("Docnum"), Value(QStringLiteral("7")), loPartialKey); }) !=
+                QStringLiteral("<no error>"));
         QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
         m_docs->cancel();
 
@@ -374,7 +392,7 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("steps"); // "action:position,bof,eof"
         QTest::newRow("three rows") << QStringLiteral("receiptnum>0")
-                                    << QStringList{"open:0,1,0",  "next:1,0,0",  "next:2,0,0", "next:2,0,1",
+                                    << QStringList{"open:0,1,0",  "next:1,0,0",  "next:2,0,0",  "next:2,0,1",
                                                    "prior:1,0,0", "first:0,1,0", "prior:0,1,0", "last:2,0,1"};
         QTest::newRow("one row") << QStringLiteral("ReceiptNum=0")
                                  << QStringList{"open:0,1,0", "next:0,0,1", "prior:0,1,0", "last:0,0,1"};
@@ -389,18 +407,22 @@ private slots:
         t->setFilter(filter);
         for (const QString &step : steps) {
             const QString action = step.section(u':', 0, 0);
-            if (action == QLatin1String("open")) t->open();
-            if (action == QLatin1String("next")) t->next();
-            if (action == QLatin1String("prior")) t->prior();
-            if (action == QLatin1String("first")) t->first();
-            if (action == QLatin1String("last")) t->last();
+            if (action == QLatin1String("open"))
+                t->open();
+            if (action == QLatin1String("next"))
+                t->next();
+            if (action == QLatin1String("prior"))
+                t->prior();
+            if (action == QLatin1String("first"))
+                t->first();
+            if (action == QLatin1String("last"))
+                t->last();
             const QString got = QStringLiteral("%1,%2,%3").arg(t->recNo()).arg(int(t->bof())).arg(int(t->eof()));
             QCOMPARE(action + u':' + got, step);
         }
         if (t->isEmpty())
             QVERIFY(t->FieldValues(QStringLiteral("DocNum")).isNull());
     }
-
 
     // Every move first posts a modified row, and drops an untouched edit without writing anything.
     void movesPostFirst_data()
@@ -413,11 +435,16 @@ private slots:
     {
         QFETCH(QString, move);
         auto doMove = [&] {
-            if (move == "first") m_docs->first();
-            if (move == "prior") m_docs->prior();
-            if (move == "next") m_docs->next();
-            if (move == "last") m_docs->last();
-            if (move == "moveTo") m_docs->moveTo(4);
+            if (move == "first")
+                m_docs->first();
+            if (move == "prior")
+                m_docs->prior();
+            if (move == "next")
+                m_docs->next();
+            if (move == "last")
+                m_docs->last();
+            if (move == "moveTo")
+                m_docs->moveTo(4);
         };
         m_docs->moveTo(2); // DocEntry 3
         m_docs->edit();
@@ -450,8 +477,7 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         if (backend != "postgres")
             QSKIP("a constraint checked at commit: PostgreSQL's deferrable unique");
-        recreate(*m_other, "DEFERRED",
-                 "\"Id\" int PRIMARY KEY, \"Code\" int UNIQUE DEFERRABLE INITIALLY DEFERRED");
+        recreate(*m_other, "DEFERRED", "\"Id\" int PRIMARY KEY, \"Code\" int UNIQUE DEFERRABLE INITIALLY DEFERRED");
         m_other->execute("INSERT INTO \"DEFERRED\" VALUES (1, 10), (2, 20)");
         auto t = makeTable(*m_connection, "ADOTable2", "DEFERRED");
         t->open();
@@ -498,7 +524,8 @@ private slots:
         QCOMPARE(errorOf([&] { m_docs->deleteRecord(); }), refusedDelete);
         QCOMPARE(m_docs->recordCount(), 6);
 
-        const QString clash = errorOf([&] { m_other->execute("UPDATE \"DOCS\" SET \"DocEntry\" = 2 WHERE \"DocEntry\" = 3"); });
+        const QString clash =
+            errorOf([&] { m_other->execute("UPDATE \"DOCS\" SET \"DocEntry\" = 2 WHERE \"DocEntry\" = 3"); });
         QVERIFY(clash != "<no error>");
         m_docs->moveTo(2);
         m_docs->edit();
@@ -577,9 +604,12 @@ private slots:
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("verb");
-        QTest::newRow("edit") << "UPDATE" << "saved";
-        QTest::newRow("insert") << "INSERT" << "saved";
-        QTest::newRow("delete") << "DELETE" << "deleted";
+        QTest::newRow("edit") << "UPDATE"
+                              << "saved";
+        QTest::newRow("insert") << "INSERT"
+                                << "saved";
+        QTest::newRow("delete") << "DELETE"
+                                << "deleted";
     }
     void fileTriggersCountTowardsTheOneRow()
     {
@@ -698,12 +728,15 @@ private slots:
         // A view hearing of the rows of an opening table can read them.
         auto again = makeTable(*m_connection, "ADOTable2", "DOCS");
         int seen = -1;
-        connect(again.get(), &TADOTable::rowsReplaced, this, [&] { seen = again->active() ? again->recordCount() : -1; });
+        connect(again.get(), &TADOTable::rowsReplaced, this,
+                [&] { seen = again->active() ? again->recordCount() : -1; });
         again->open();
         QCOMPARE(seen, 6);
 
         QStringList log;
-        auto record = [&](const char *what) { return [&log, what](int p) { log << QString("%1 %2").arg(what).arg(p); }; };
+        auto record = [&](const char *what) {
+            return [&log, what](int p) { log << QString("%1 %2").arg(what).arg(p); };
+        };
         connect(m_docs.get(), &TADOTable::rowAboutToBeInserted, this, [&](int p) {
             QCOMPARE(m_docs->rowCount(), 6);
             record("about to insert")(p);
@@ -759,7 +792,8 @@ private slots:
         const QString big = QString::fromUtf8("ñandú € ").repeated(10000); // 80,000 characters, past 64 KB
         const std::vector<Value> bodies = {Value(big), Value(QString("")), Value(), str("Güémez")};
         for (std::size_t i = 0; i < bodies.size(); ++i)
-            m_other->execute("INSERT INTO \"NOTES\" VALUES (?, ?)", {{FieldKind::Integer, int(i)}, {FieldKind::Text, bodies[i]}});
+            m_other->execute("INSERT INTO \"NOTES\" VALUES (?, ?)",
+                             {{FieldKind::Integer, int(i)}, {FieldKind::Text, bodies[i]}});
         auto notes = makeTable(*m_connection, "ADOTable2", "NOTES");
         notes->open();
         QCOMPARE(notes->recordCount(), 4);
@@ -796,8 +830,8 @@ private slots:
                  "\"Flag\" char(1) DEFAULT 'N'");
         auto t = makeTable(*m_connection, "ADOTable2", "SRV");
         t->open();
-        const FieldKind kinds[] = {FieldKind::Integer, FieldKind::Integer, FieldKind::Decimal, FieldKind::Fixed4,
-                                   FieldKind::DateTime, FieldKind::Text, FieldKind::Text, FieldKind::Text};
+        const FieldKind kinds[] = {FieldKind::Integer,  FieldKind::Integer, FieldKind::Decimal, FieldKind::Fixed4,
+                                   FieldKind::DateTime, FieldKind::Text,    FieldKind::Text,    FieldKind::Text};
         QCOMPARE(t->fieldCount(), 8);
         for (int i = 0; i < 8; ++i)
             QCOMPARE(int(t->field(i).kind), int(kinds[i]));
@@ -859,17 +893,15 @@ private slots:
         if (backend == "sqlite")
             QSKIP("SQLite runs one statement at a time");
         recreate(*m_other, "MEMO", "\"Id\" int, \"Body\" " + sqlType(*m_other, "nvarchar(max)"));
-        const std::vector<Value> bodies = {QString::fromUtf8("ñandú ").repeated(2000), Value(),
-                                           str("Güémez")};
+        const std::vector<Value> bodies = {QString::fromUtf8("ñandú ").repeated(2000), Value(), str("Güémez")};
         for (std::size_t i = 0; i < bodies.size(); ++i) // long texts: read one row at a time, piece by piece
             m_other->execute("INSERT INTO \"MEMO\" VALUES (?, ?)",
                              {{FieldKind::Integer, int(i)}, {FieldKind::Text, bodies[i]}});
-        const QString batch =
-            "SELECT 1 AS \"x\"; "
-            "SELECT \"Body\" FROM \"MEMO\" ORDER BY \"Id\"; "
-            "UPDATE \"DOCS\" SET \"DocNum\" = \"DocNum\" WHERE \"DocEntry\" = 1; "
-            "SELECT \"DocEntry\", \"CardName\", \"DocTotal\" FROM \"DOCS\" ORDER BY \"DocEntry\"; "
-            "SELECT 4 AS \"Inserted\", 5 AS \"Made\"";
+        const QString batch = "SELECT 1 AS \"x\"; "
+                              "SELECT \"Body\" FROM \"MEMO\" ORDER BY \"Id\"; "
+                              "UPDATE \"DOCS\" SET \"DocNum\" = \"DocNum\" WHERE \"DocEntry\" = 1; "
+                              "SELECT \"DocEntry\", \"CardName\", \"DocTotal\" FROM \"DOCS\" ORDER BY \"DocEntry\"; "
+                              "SELECT 4 AS \"Inserted\", 5 AS \"Made\"";
         auto results = m_other->query(batch);
         std::vector<Column> read = readAll(*results);
         QCOMPARE(read.size(), std::size_t(1));
@@ -919,8 +951,7 @@ private slots:
         QFETCH(QString, triggerSelect);
         recreate(*m_other, "TRIGROWS", "\"Id\" int IDENTITY(1,1) PRIMARY KEY, \"Name\" nvarchar(20)");
         m_other->execute("INSERT INTO \"TRIGROWS\" (\"Name\") VALUES ('uno'), ('dos')");
-        m_other->execute("CREATE TRIGGER \"TRIGROWS_answer\" ON \"TRIGROWS\" AFTER INSERT AS " +
-                         triggerSelect);
+        m_other->execute("CREATE TRIGGER \"TRIGROWS_answer\" ON \"TRIGROWS\" AFTER INSERT AS " + triggerSelect);
         auto t = makeTable(*m_connection, "ADOTable2", "TRIGROWS");
         t->open();
         t->insert();

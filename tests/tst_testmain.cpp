@@ -27,30 +27,30 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
 
-        const QString providerError = failed("throwsProviderError()", "Incorrect syntax near 'OUTPUT' [SQLSTATE 42000]");
+        const QString providerError =
+            failed("throwsProviderError()", "Incorrect syntax near 'OUTPUT' [SQLSTATE 42000]");
         const QString rowError = failed("rows(throws)", "row two broke");
-        QTest::newRow("whole suite")
-            << QStringList() << 3
-            << QStringList{passed("initTestCase()"),
-                           passed("passes()"),
-                           providerError,
-                           passed("rows(first)"),
-                           rowError,
-                           passed("rows(third)"),
-                           failed("fixtureThrows()", "The fixture could not be built"),
-                           passed("passesLast()"),
-                           passed("cleanupTestCase()"),
-                           "Totals: 6 passed, 3 failed, 0 skipped"}
-            << QStringList{"ran although init() failed", "Caught unhandled exception"};
-        QTest::newRow("functions named")
-            << QStringList{"passesLast", "throwsProviderError"} << 1
-            << QStringList{providerError, passed("passesLast()"), "Totals: 3 passed, 1 failed"}
-            << QStringList{"ThrowingSuite::passes()", "ThrowingSuite::rows"};
+        QTest::newRow("whole suite") << QStringList() << 3
+                                     << QStringList{passed("initTestCase()"),
+                                                    passed("passes()"),
+                                                    providerError,
+                                                    passed("rows(first)"),
+                                                    rowError,
+                                                    passed("rows(third)"),
+                                                    failed("fixtureThrows()", "The fixture could not be built"),
+                                                    passed("passesLast()"),
+                                                    passed("cleanupTestCase()"),
+                                                    "Totals: 6 passed, 3 failed, 0 skipped"}
+                                     << QStringList{"ran although init() failed", "Caught unhandled exception"};
+        QTest::newRow("functions named") << QStringList{"passesLast", "throwsProviderError"} << 1
+                                         << QStringList{providerError, passed("passesLast()"),
+                                                        "Totals: 3 passed, 1 failed"}
+                                         << QStringList{"ThrowingSuite::passes()", "ThrowingSuite::rows"};
         QTest::newRow("one row") << QStringList{"rows:third"} << 0
                                  << QStringList{passed("rows(third)"), "Totals: 3 passed, 0 failed"}
                                  << QStringList{"rows(first)", "rows(throws)"};
-        QTest::newRow("options") << QStringList{"-silent"} << 3
-                                 << QStringList{rowError, "Totals: 6 passed, 3 failed"} << QStringList{"PASS   :"};
+        QTest::newRow("options") << QStringList{"-silent"} << 3 << QStringList{rowError, "Totals: 6 passed, 3 failed"}
+                                 << QStringList{"PASS   :"};
     }
     void run()
     {

@@ -3,14 +3,13 @@
 // login time-out; a dropped session is opened afresh by the next operation.
 
 #include "errors.h"
-#include "testmain.h"
 #include "silentlistener.h"
+#include "testmain.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -106,12 +105,16 @@ private slots:
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("FreeTDS, no such host")
-            << "FreeTDS" << "nohost.invalid" << "Unable to connect to data source\nUnknown host machine name";
+        QTest::newRow("FreeTDS, no such host") << "FreeTDS"
+                                               << "nohost.invalid"
+                                               << "Unable to connect to data source\nUnknown host machine name";
         QTest::newRow("FreeTDS, refused")
-            << "FreeTDS" << "127.0.0.1"
+            << "FreeTDS"
+            << "127.0.0.1"
             << "Unable to connect: Adaptive Server is unavailable or does not exist\nUnable to connect to data source";
-        QTest::newRow("PostgreSQL, no such host") << "PostgreSQL Unicode" << "nohost.invalid" << "nohost.invalid";
+        QTest::newRow("PostgreSQL, no such host") << "PostgreSQL Unicode"
+                                                  << "nohost.invalid"
+                                                  << "nohost.invalid";
     }
     void messagesSayWhy()
     {

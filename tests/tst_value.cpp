@@ -27,24 +27,42 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output"); // empty: rejected
-        QTest::newRow("amount") << "1160.000000" << "1160";
-        QTest::newRow("fraction") << "185.600000" << "185.6";
-        QTest::newRow("below one") << "0.160000" << "0.16";
-        QTest::newRow("negative small") << "-0.000001" << "-0.000001";
-        QTest::newRow("leading point") << ".5" << "0.5";
-        QTest::newRow("exponent") << "1.5E+3" << "1500";
-        QTest::newRow("negative exponent") << "25e-4" << "0.0025";
-        QTest::newRow("zero with an exponent past 38") << "-0E+44" << "0";
-        QTest::newRow("one with an exponent past 38") << "1E+44" << "";
-        QTest::newRow("38 digits") << "12345678901234567890123456789012345678" << "12345678901234567890123456789012345678";
-        QTest::newRow("39 digits") << "123456789012345678901234567890123456789" << "";
-        QTest::newRow("blank") << " 1" << "";
-        QTest::newRow("letters") << "12a" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("sign only") << "-" << "";
-        QTest::newRow("sign and point") << "+." << "";
-        QTest::newRow("trailing point") << "5." << "5";
-        QTest::newRow("18 digits") << "-123456789012.3456" << "-123456789012.3456";
+        QTest::newRow("amount") << "1160.000000"
+                                << "1160";
+        QTest::newRow("fraction") << "185.600000"
+                                  << "185.6";
+        QTest::newRow("below one") << "0.160000"
+                                   << "0.16";
+        QTest::newRow("negative small") << "-0.000001"
+                                        << "-0.000001";
+        QTest::newRow("leading point") << ".5"
+                                       << "0.5";
+        QTest::newRow("exponent") << "1.5E+3"
+                                  << "1500";
+        QTest::newRow("negative exponent") << "25e-4"
+                                           << "0.0025";
+        QTest::newRow("zero with an exponent past 38") << "-0E+44"
+                                                       << "0";
+        QTest::newRow("one with an exponent past 38") << "1E+44"
+                                                      << "";
+        QTest::newRow("38 digits") << "12345678901234567890123456789012345678"
+                                   << "12345678901234567890123456789012345678";
+        QTest::newRow("39 digits") << "123456789012345678901234567890123456789"
+                                   << "";
+        QTest::newRow("blank") << " 1"
+                               << "";
+        QTest::newRow("letters") << "12a"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("sign only") << "-"
+                                   << "";
+        QTest::newRow("sign and point") << "+."
+                                        << "";
+        QTest::newRow("trailing point") << "5."
+                                        << "5";
+        QTest::newRow("18 digits") << "-123456789012.3456"
+                                   << "-123456789012.3456";
     }
     void decimalText()
     {
@@ -56,7 +74,8 @@ private slots:
 
     void decimalArithmetic()
     {
-        QCOMPARE(subtract(*Decimal::parse(std::string_view("1234.56")), *Decimal::parse(std::string_view("12.34")))->toString(),
+        QCOMPARE(subtract(*Decimal::parse(std::string_view("1234.56")), *Decimal::parse(std::string_view("12.34")))
+                     ->toString(),
                  QString("1222.22"));
         QVERIFY(dec("1.10") == dec("1.1"));
         QVERIFY(dec("-2.5").asDecimal() < dec("-2.4999999").asDecimal());
@@ -79,16 +98,14 @@ private slots:
         QTest::newRow("decimal tie") << dec("-3.5") << qint64(-4) << "";
         QTest::newRow("decimal") << dec("1160.000000") << qint64(1160) << "";
         // Twice a remainder this wide does not fit in 128 bits.
-        QTest::newRow("38 decimals above a half")
-            << dec("0.92332222222222222222272789015678901041") << qint64(1) << "";
+        QTest::newRow("38 decimals above a half") << dec("0.92332222222222222222272789015678901041") << qint64(1) << "";
         QTest::newRow("38 decimals below a half")
             << dec("-0.49999999999999999999999999999999999999") << qint64(0) << "";
         QTest::newRow("largest") << dec("9223372036854775807") << std::numeric_limits<qint64>::max() << "";
-        QTest::newRow("past 64 bits")
-            << dec("9223372036854775808") << qint64(0)
-            << "Could not convert variant of type (Decimal) into type (Int64)";
-        QTest::newRow("float past 64 bits") << Value(1e19) << qint64(0)
-                                            << "Could not convert variant of type (Double) into type (Int64)";
+        QTest::newRow("past 64 bits") << dec("9223372036854775808") << qint64(0)
+                                      << "Could not convert variant of type (Decimal) into type (Int64)";
+        QTest::newRow("float past 64 bits")
+            << Value(1e19) << qint64(0) << "Could not convert variant of type (Double) into type (Int64)";
         // 2^63 is a double exactly, one past the largest 64-bit integer: no wrap to the smallest.
         QTest::newRow("float 2^63") << Value(9223372036854775808.0) << qint64(0)
                                     << "Could not convert variant of type (Double) into type (Int64)";
@@ -126,7 +143,8 @@ private slots:
             // 38 nines rounded to an integer: the integer part plus one, when that fits in 64 bits.
             const int integerDigits = 38 - scale;
             const QString up = integerDigits == 0 ? "1" : "1" + QString(integerDigits, '0');
-            QTest::newRow(qPrintable(QString("nines, scale %1").arg(scale))) << nines << (integerDigits <= 18 ? up : "");
+            QTest::newRow(qPrintable(QString("nines, scale %1").arg(scale)))
+                << nines << (integerDigits <= 18 ? up : "");
             QTest::newRow(qPrintable(QString("negative nines, scale %1").arg(scale)))
                 << "-" + nines << (integerDigits <= 18 ? "-" + up : "");
         }
@@ -134,12 +152,15 @@ private slots:
         QTest::newRow("tie at scale 38 to even 0") << "0.5" + zeros37 << "0";
         QTest::newRow("tie at scale 37 to even 2") << "1.5" + zeros37.left(36) << "2";
         QTest::newRow("just below a tie at scale 38") << "0." + QString("4") + QString(37, '9') << "0";
-        QTest::newRow("just above a tie at scale 38") << "0.5" + QString(36, '0') + "1" << "1";
+        QTest::newRow("just above a tie at scale 38") << "0.5" + QString(36, '0') + "1"
+                                                      << "1";
         QTest::newRow("negative tie at scale 38") << "-0.5" + zeros37 << "0";
-        QTest::newRow("smallest at scale 38") << "0." + zeros37 + "1" << "0";
-        QTest::newRow("largest 64-bit with a fraction")
-            << "9223372036854775807.4999999999999999999" << "9223372036854775807";
-        QTest::newRow("past 64 bits by rounding") << "9223372036854775807.5000000000000000000" << "";
+        QTest::newRow("smallest at scale 38") << "0." + zeros37 + "1"
+                                              << "0";
+        QTest::newRow("largest 64-bit with a fraction") << "9223372036854775807.4999999999999999999"
+                                                        << "9223372036854775807";
+        QTest::newRow("past 64 bits by rounding") << "9223372036854775807.5000000000000000000"
+                                                  << "";
     }
     void thirtyEightDigits()
     {
@@ -170,12 +191,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("iso"); // empty: rejected
-        QTest::newRow("date") << "2026-03-15" << "2026-03-15 00:00:00";
-        QTest::newRow("date and time") << "2026-12-31 23:59:58" << "2026-12-31 23:59:58";
-        QTest::newRow("fraction") << "2024-02-29T08:05:03.25" << "2024-02-29 08:05:03.250";
-        QTest::newRow("before 1970") << "1899-12-30 12:00:00" << "1899-12-30 12:00:00";
-        QTest::newRow("no such day") << "2026-02-29" << "";
-        QTest::newRow("trailing text") << "2026-01-01 10:00:00 UTC" << "";
+        QTest::newRow("date") << "2026-03-15"
+                              << "2026-03-15 00:00:00";
+        QTest::newRow("date and time") << "2026-12-31 23:59:58"
+                                       << "2026-12-31 23:59:58";
+        QTest::newRow("fraction") << "2024-02-29T08:05:03.25"
+                                  << "2024-02-29 08:05:03.250";
+        QTest::newRow("before 1970") << "1899-12-30 12:00:00"
+                                     << "1899-12-30 12:00:00";
+        QTest::newRow("no such day") << "2026-02-29"
+                                     << "";
+        QTest::newRow("trailing text") << "2026-01-01 10:00:00 UTC"
+                                       << "";
     }
     void dateTimes()
     {

@@ -79,9 +79,8 @@ class TestWindow : public QObject
     {
         m_app = std::make_unique<TApplication>(m_argc, m_argv);
         Application = m_app.get();
-        m_app->setErrorBoxPresenter([this](const QString &caption, const QString &text) {
-            m_boxes << caption + ": " + text;
-        });
+        m_app->setErrorBoxPresenter(
+            [this](const QString &caption, const QString &text) { m_boxes << caption + ": " + text; });
         m_app->Initialize();
         m_app->MainFormOnTaskBar = true;
         m_app->CreateForm(Form1);
@@ -249,21 +248,28 @@ private slots:
         QTest::addColumn<bool>("otherUser");    // changes the invoice first, to 88
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("box");       // what an error box says
+        QTest::addColumn<QString>("box"); // what an error box says
         const int none = 0;
-        QTest::newRow("nothing pending") << "" << int(QMessageBox::NoButton) << none << false << true << "" << "";
-        QTest::newRow("save") << "DBEdit4" << int(QMessageBox::Save) << none << false << true << "77" << "";
-        QTest::newRow("discard") << "DBEdit4" << int(QMessageBox::Discard) << none << false << true << "" << "";
-        QTest::newRow("cancel") << "DBEdit4" << int(QMessageBox::Cancel) << none << false << false << "" << "";
+        QTest::newRow("nothing pending") << "" << int(QMessageBox::NoButton) << none << false << true << ""
+                                         << "";
+        QTest::newRow("save") << "DBEdit4" << int(QMessageBox::Save) << none << false << true << "77"
+                              << "";
+        QTest::newRow("discard") << "DBEdit4" << int(QMessageBox::Discard) << none << false << true << ""
+                                 << "";
+        QTest::newRow("cancel") << "DBEdit4" << int(QMessageBox::Cancel) << none << false << false << ""
+                                << "";
         QTest::newRow("typed into a payment cell, cancel")
-            << "DBGrid2" << int(QMessageBox::Cancel) << none << false << false << "" << "";
+            << "DBGrid2" << int(QMessageBox::Cancel) << none << false << false << ""
+            << "";
         QTest::newRow("save refused, another user changed the invoice")
             << "DBEdit4" << int(QMessageBox::Save) << none << true << false << "88"
             << "changed or deleted by another user";
-        QTest::newRow("Enter saves") << "DBEdit4" << int(QMessageBox::NoButton) << int(Qt::Key_Return) << false
-                                     << true << "77" << "";
-        QTest::newRow("Esc cancels") << "DBEdit4" << int(QMessageBox::NoButton) << int(Qt::Key_Escape) << false
-                                     << false << "" << "";
+        QTest::newRow("Enter saves") << "DBEdit4" << int(QMessageBox::NoButton) << int(Qt::Key_Return) << false << true
+                                     << "77"
+                                     << "";
+        QTest::newRow("Esc cancels") << "DBEdit4" << int(QMessageBox::NoButton) << int(Qt::Key_Escape) << false << false
+                                     << ""
+                                     << "";
     }
     void closing()
     {
@@ -347,18 +353,29 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Login failed" << "Login failed.";
-        QTest::newRow("full stop") << "Done." << "Done.";
+        QTest::newRow("letter") << "Login failed"
+                                << "Login failed.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
         QTest::newRow("closing parenthesis") << kNullToDouble << kNullToDouble;
-        QTest::newRow("quote") << "Field 'x' not found'" << "Field 'x' not found'";
-        QTest::newRow("exclamation mark") << "Stop!" << "Stop!";
-        QTest::newRow("hyphen") << "a-" << "a-";
-        QTest::newRow("blank") << "trailing " << "trailing ";
-        QTest::newRow("line break") << "two\nlines\n" << "two\nlines\n";
-        QTest::newRow("slash comes after the full stop") << "a/" << "a/.";
-        QTest::newRow("digit") << "code 42" << "code 42.";
-        QTest::newRow("accent") << "acción" << "acción.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("quote") << "Field 'x' not found'"
+                               << "Field 'x' not found'";
+        QTest::newRow("exclamation mark") << "Stop!"
+                                          << "Stop!";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("blank") << "trailing "
+                               << "trailing ";
+        QTest::newRow("line break") << "two\nlines\n"
+                                    << "two\nlines\n";
+        QTest::newRow("slash comes after the full stop") << "a/"
+                                                         << "a/.";
+        QTest::newRow("digit") << "code 42"
+                               << "code 42.";
+        QTest::newRow("accent") << "acción"
+                                << "acción.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxRules()
     {
@@ -404,11 +421,16 @@ private slots:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("title");
-        QTest::newRow("Windows name") << "C:/Programas/ORVANE.EXE" << "Orvane";
-        QTest::newRow("Linux name") << "/usr/bin/orvane" << "orvane";
-        QTest::newRow("cut at the first dot") << "/opt/My.Tool.exe" << "My";
-        QTest::newRow("first letter kept") << "eCONTA.exe" << "econta";
-        QTest::newRow("accents") << "ÉXITO.EXE" << "Éxito";
+        QTest::newRow("Windows name") << "C:/Programas/ORVANE.EXE"
+                                      << "Orvane";
+        QTest::newRow("Linux name") << "/usr/bin/orvane"
+                                    << "orvane";
+        QTest::newRow("cut at the first dot") << "/opt/My.Tool.exe"
+                                              << "My";
+        QTest::newRow("first letter kept") << "eCONTA.exe"
+                                           << "econta";
+        QTest::newRow("accents") << "ÉXITO.EXE"
+                                 << "Éxito";
     }
     void captions()
     {
@@ -434,8 +456,8 @@ private slots:
 
     void applicationErrorText()
     {
-        const QString text = orvane::applicationErrorText(std::make_exception_ptr(ConfigurationError("Bad layout")),
-                                                          "orvane", 0xabc123);
+        const QString text =
+            orvane::applicationErrorText(std::make_exception_ptr(ConfigurationError("Bad layout")), "orvane", 0xabc123);
         QCOMPARE(text, QString("Exception ConfigurationError in module orvane at 00ABC123.\nBad layout.\n"));
     }
 
@@ -446,11 +468,10 @@ private slots:
         QTest::addColumn<QPoint>("place");
         QTest::newRow("one screen") << QRect(0, 0, 1280, 1024) << QSize(714, 606) << QPoint(283, 209);
         QTest::newRow("odd sizes truncate") << QRect(0, 0, 1281, 1023) << QSize(715, 607) << QPoint(283, 208);
-        QTest::newRow("second screen on the left") << QRect(-1920, 0, 3840, 1080) << QSize(714, 606)
-                                                   << QPoint(-357, 237);
+        QTest::newRow("second screen on the left")
+            << QRect(-1920, 0, 3840, 1080) << QSize(714, 606) << QPoint(-357, 237);
         QTest::newRow("larger than the desktop") << QRect(0, 0, 640, 480) << QSize(714, 606) << QPoint(0, 0);
-        QTest::newRow("desktop not at the origin") << QRect(100, 50, 800, 600) << QSize(200, 100)
-                                                   << QPoint(400, 300);
+        QTest::newRow("desktop not at the origin") << QRect(100, 50, 800, 600) << QSize(200, 100) << QPoint(400, 300);
     }
     void centring()
     {

@@ -54,14 +54,17 @@ public:
             const int rows = table == QLatin1String("DOCS") ? 3 : table == QLatin1String("ONE") ? 1 : 0;
             const char *totals[] = {"1160.000000", "185.600000", "0.160000"};
             for (int i = 0; i < rows; ++i)
-                m_other->execute(QStringLiteral("INSERT INTO \"%1\" VALUES (?, ?, ?, ?, ?, ?, ?)").arg(table),
-                                 {{FieldKind::Integer, Value(i + 1)},
-                                  {FieldKind::Integer, Value(101 + i)},
-                                  {FieldKind::Integer, Value(5 + i)},
-                                  {FieldKind::DateTime, DateTime::fromParts(2026, 3, 15 + i, i == 1 ? 10 : 0, i == 1 ? 30 : 0)},
-                                  {FieldKind::Decimal, *Decimal::parse(std::string_view(totals[i]))},
-                                  {FieldKind::Text, QString::fromUtf8(i == 0 ? "Ángel" : i == 1 ? "Beto" : "Carla")},
-                                  {FieldKind::Integer, Value(1)}});
+                m_other->execute(
+                    QStringLiteral("INSERT INTO \"%1\" VALUES (?, ?, ?, ?, ?, ?, ?)").arg(table),
+                    {{FieldKind::Integer, Value(i + 1)},
+                     {FieldKind::Integer, Value(101 + i)},
+                     {FieldKind::Integer, Value(5 + i)},
+                     {FieldKind::DateTime, DateTime::fromParts(2026, 3, 15 + i, i == 1 ? 10 : 0, i == 1 ? 30 : 0)},
+                     {FieldKind::Decimal, *Decimal::parse(std::string_view(totals[i]))},
+                     {FieldKind::Text, QString::fromUtf8(i == 0   ? "Ángel"
+                                                         : i == 1 ? "Beto"
+                                                                  : "Carla")},
+                     {FieldKind::Integer, Value(1)}});
         }
     }
 
@@ -77,9 +80,8 @@ public:
     // A column's value of a row as the server holds it, read through another session.
     Value serverValue(const QString &table, const QString &column, int docEntry) const
     {
-        auto result = m_other->query(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"DocEntry\" = %3")
-                                         .arg(column, table)
-                                         .arg(docEntry));
+        auto result = m_other->query(
+            QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"DocEntry\" = %3").arg(column, table).arg(docEntry));
         std::vector<Column> columns;
         for (const auto &info : result->columns())
             columns.emplace_back(info);

@@ -86,7 +86,8 @@ volatile std::uint64_t g_sink;
 std::uint64_t drainSqlite(const QString &file)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr); // as the data layer
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                    nullptr); // as the data layer
     std::uint64_t payload = 0, sink = 0;
     for (const char *table : kTables) {
         sqlite3_stmt *stmt = nullptr;
@@ -139,8 +140,8 @@ void drainOdbc(const ConnectionSettings &settings)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     const QString cs = odbcConnectionString(settings);
-    if (!SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr, (SQLWCHAR *)cs.utf16(), SQL_NTS, nullptr, 0, nullptr,
-                                         SQL_DRIVER_NOPROMPT)))
+    if (!SQL_SUCCEEDED(
+            SQLDriverConnectW(dbc, nullptr, (SQLWCHAR *)cs.utf16(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
         throw Error(QStringLiteral("raw ODBC connection failed"));
     std::uint64_t sink = 0;
     for (const char *table : kTables) {
@@ -168,13 +169,19 @@ void drainOdbc(const ConnectionSettings &settings)
             SQLDescribeColW(stmt, c, name, 128, &nameLength, &type, &size, &digits, &nullable);
             Buffer &b = buffers[c - 1];
             switch (type) {
-            case SQL_INTEGER: case SQL_SMALLINT: case SQL_BIGINT: case SQL_TINYINT:
+            case SQL_INTEGER:
+            case SQL_SMALLINT:
+            case SQL_BIGINT:
+            case SQL_TINYINT:
                 b = {SQL_C_SBIGINT, 8, {}, {}};
                 break;
-            case SQL_DOUBLE: case SQL_FLOAT: case SQL_REAL:
+            case SQL_DOUBLE:
+            case SQL_FLOAT:
+            case SQL_REAL:
                 b = {SQL_C_DOUBLE, 8, {}, {}};
                 break;
-            case SQL_NUMERIC: case SQL_DECIMAL:
+            case SQL_NUMERIC:
+            case SQL_DECIMAL:
                 b = {SQL_C_CHAR, 64, {}, {}};
                 break;
             case SQL_TYPE_TIMESTAMP:
@@ -399,7 +406,9 @@ struct BoundControls {
             QList<GridColumn> columns;
         };
         const Grid grids[] = {
-            {1, {8, 168, 681, 179}, true,
+            {1,
+             {8, 168, 681, 179},
+             true,
              {{QStringLiteral("ItemCode"), QStringLiteral("Producto"), 59},
               {QStringLiteral("Dscription"), QStringLiteral("Descripción"), 364},
               {QStringLiteral("Quantity"), QStringLiteral("Cantidad"), 61},
@@ -575,7 +584,8 @@ int main(int argc, char **argv)
         DemoOptions small = big;
         small.invoices = parser.value(QStringLiteral("small-invoices")).toInt();
 
-        const QString bigFile = dir.filePath(QStringLiteral("big.sqlite")), smallFile = dir.filePath(QStringLiteral("small.sqlite"));
+        const QString bigFile = dir.filePath(QStringLiteral("big.sqlite")),
+                      smallFile = dir.filePath(QStringLiteral("small.sqlite"));
         QElapsedTimer t;
         t.start();
         {
@@ -598,7 +608,8 @@ int main(int argc, char **argv)
             cells = company.cells();
         }
 
-        measureLoad("SQLite", sqliteSettings(bigFile), [&] { drainSqlite(bigFile); }, payload, cells);
+        measureLoad(
+            "SQLite", sqliteSettings(bigFile), [&] { drainSqlite(bigFile); }, payload, cells);
 
         std::optional<ConnectionSettings> pg;
         if (parser.isSet(QStringLiteral("postgres"))) {
@@ -629,7 +640,8 @@ int main(int argc, char **argv)
                 } catch (const Error &) { // needs rights the login may not have
                 }
             }
-            measureLoad("PostgreSQL", *pg, [&] { drainOdbc(*pg); }, payload, cells);
+            measureLoad(
+                "PostgreSQL", *pg, [&] { drainOdbc(*pg); }, payload, cells);
         } else {
             std::printf("PostgreSQL: no server given (--postgres INI or ORVANE_TEST_PG_*), not measured\n");
         }
@@ -652,7 +664,8 @@ int main(int argc, char **argv)
                 generateCompany(*db, big);
                 std::printf("SQL Server written through ODBC in %.1f s\n", seconds(t));
             }
-            measureLoad("SQL Server", mssql, [&] { drainOdbc(mssql); }, payload, cells);
+            measureLoad(
+                "SQL Server", mssql, [&] { drainOdbc(mssql); }, payload, cells);
         } else {
             std::printf("SQL Server: no server given (ORVANE_TEST_MSSQL or --sqlserver FILE), not measured\n");
         }

@@ -57,9 +57,8 @@ int child(int argc, char **argv)
     TApplication application(argc, argv);
     Application = &application;
     FirstPaint firstPaint;
-    application.setErrorBoxPresenter([](const QString &, const QString &text) {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    });
+    application.setErrorBoxPresenter(
+        [](const QString &, const QString &text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); });
     application.Initialize();
     application.MainFormOnTaskBar = true;
     application.CreateForm(Form1);
@@ -80,7 +79,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("Starts to time."), QStringLiteral("n"), QStringLiteral("15")});
+    parser.addOption(
+        {QStringLiteral("runs"), QStringLiteral("Starts to time."), QStringLiteral("n"), QStringLiteral("15")});
     parser.process(app);
 
     QTemporaryDir home;

@@ -21,54 +21,145 @@ struct ColumnSpec {
 
 // Tables shaped as the accounting database's: the columns the program reads and a realistic handful of the rest.
 const std::vector<ColumnSpec> kDocumentHeader = {
-    {"DocEntry", "int"}, {"DocNum", "int"}, {"DocType", "char(1)"}, {"CANCELED", "char(1)"},
-    {"DocStatus", "char(1)"}, {"ObjType", "nvarchar(20)"}, {"DocDate", "datetime"}, {"DocDueDate", "datetime"},
-    {"TaxDate", "datetime"}, {"CardCode", "nvarchar(15)"}, {"CardName", "nvarchar(100)"},
-    {"Address", "nvarchar(254)"}, {"NumAtCard", "nvarchar(100)"}, {"VatPercent", "numeric(19,6)"},
-    {"VatSum", "numeric(19,6)"}, {"DiscPrcnt", "numeric(19,6)"}, {"DiscSum", "numeric(19,6)"},
-    {"DocCur", "nvarchar(3)"}, {"DocRate", "numeric(19,6)"}, {"DocTotal", "numeric(19,6)"},
-    {"PaidToDate", "numeric(19,6)"}, {"Ref1", "nvarchar(11)"}, {"Comments", "nvarchar(254)"},
-    {"JrnlMemo", "nvarchar(50)"}, {"TransId", "int"}, {"ReceiptNum", "int"}, {"GroupNum", "smallint"},
-    {"SlpCode", "int"}, {"Series", "smallint"}, {"UserSign", "smallint"}, {"CreateDate", "datetime"},
-    {"UpdateDate", "datetime"}, {"LicTradNum", "nvarchar(32)"}, {"Project", "nvarchar(20)"},
+    {"DocEntry", "int"},
+    {"DocNum", "int"},
+    {"DocType", "char(1)"},
+    {"CANCELED", "char(1)"},
+    {"DocStatus", "char(1)"},
+    {"ObjType", "nvarchar(20)"},
+    {"DocDate", "datetime"},
+    {"DocDueDate", "datetime"},
+    {"TaxDate", "datetime"},
+    {"CardCode", "nvarchar(15)"},
+    {"CardName", "nvarchar(100)"},
+    {"Address", "nvarchar(254)"},
+    {"NumAtCard", "nvarchar(100)"},
+    {"VatPercent", "numeric(19,6)"},
+    {"VatSum", "numeric(19,6)"},
+    {"DiscPrcnt", "numeric(19,6)"},
+    {"DiscSum", "numeric(19,6)"},
+    {"DocCur", "nvarchar(3)"},
+    {"DocRate", "numeric(19,6)"},
+    {"DocTotal", "numeric(19,6)"},
+    {"PaidToDate", "numeric(19,6)"},
+    {"Ref1", "nvarchar(11)"},
+    {"Comments", "nvarchar(254)"},
+    {"JrnlMemo", "nvarchar(50)"},
+    {"TransId", "int"},
+    {"ReceiptNum", "int"},
+    {"GroupNum", "smallint"},
+    {"SlpCode", "int"},
+    {"Series", "smallint"},
+    {"UserSign", "smallint"},
+    {"CreateDate", "datetime"},
+    {"UpdateDate", "datetime"},
+    {"LicTradNum", "nvarchar(32)"},
+    {"Project", "nvarchar(20)"},
 };
 
 const std::vector<ColumnSpec> kInvoiceLine = {
-    {"DocEntry", "int"}, {"LineNum", "int"}, {"ItemCode", "nvarchar(50)"}, {"Dscription", "nvarchar(100)"},
-    {"Quantity", "numeric(19,6)"}, {"Price", "numeric(19,6)"}, {"Currency", "nvarchar(3)"},
-    {"Rate", "numeric(19,6)"}, {"DiscPrcnt", "numeric(19,6)"}, {"LineTotal", "numeric(19,6)"},
-    {"TotalSumSy", "numeric(19,6)"}, {"OpenSum", "numeric(19,6)"}, {"WhsCode", "nvarchar(8)"},
-    {"SlpCode", "int"}, {"AcctCode", "nvarchar(15)"}, {"TaxCode", "nvarchar(8)"}, {"VatPrcnt", "numeric(19,6)"},
-    {"VatSum", "numeric(19,6)"}, {"PriceBefDi", "numeric(19,6)"}, {"DocDate", "datetime"}, {"BaseType", "int"},
-    {"BaseEntry", "int"}, {"BaseLine", "int"}, {"LineStatus", "char(1)"}, {"TargetType", "int"},
-    {"unitMsr", "nvarchar(20)"}, {"NumPerMsr", "numeric(19,6)"}, {"GTotal", "numeric(19,6)"},
-    {"ObjType", "nvarchar(20)"}, {"LineType", "char(1)"}, {"Project", "nvarchar(20)"}, {"OcrCode", "nvarchar(8)"},
+    {"DocEntry", "int"},
+    {"LineNum", "int"},
+    {"ItemCode", "nvarchar(50)"},
+    {"Dscription", "nvarchar(100)"},
+    {"Quantity", "numeric(19,6)"},
+    {"Price", "numeric(19,6)"},
+    {"Currency", "nvarchar(3)"},
+    {"Rate", "numeric(19,6)"},
+    {"DiscPrcnt", "numeric(19,6)"},
+    {"LineTotal", "numeric(19,6)"},
+    {"TotalSumSy", "numeric(19,6)"},
+    {"OpenSum", "numeric(19,6)"},
+    {"WhsCode", "nvarchar(8)"},
+    {"SlpCode", "int"},
+    {"AcctCode", "nvarchar(15)"},
+    {"TaxCode", "nvarchar(8)"},
+    {"VatPrcnt", "numeric(19,6)"},
+    {"VatSum", "numeric(19,6)"},
+    {"PriceBefDi", "numeric(19,6)"},
+    {"DocDate", "datetime"},
+    {"BaseType", "int"},
+    {"BaseEntry", "int"},
+    {"BaseLine", "int"},
+    {"LineStatus", "char(1)"},
+    {"TargetType", "int"},
+    {"unitMsr", "nvarchar(20)"},
+    {"NumPerMsr", "numeric(19,6)"},
+    {"GTotal", "numeric(19,6)"},
+    {"ObjType", "nvarchar(20)"},
+    {"LineType", "char(1)"},
+    {"Project", "nvarchar(20)"},
+    {"OcrCode", "nvarchar(8)"},
 };
 
 const std::vector<ColumnSpec> kPayment = {
-    {"DocEntry", "int"}, {"DocNum", "int"}, {"DocType", "char(1)"}, {"Canceled", "char(1)"},
-    {"DocDate", "datetime"}, {"DocDueDate", "datetime"}, {"TaxDate", "datetime"}, {"CardCode", "nvarchar(15)"},
-    {"CardName", "nvarchar(100)"}, {"Address", "nvarchar(254)"}, {"CashAcct", "nvarchar(15)"},
-    {"CashSum", "numeric(19,6)"}, {"CheckAcct", "nvarchar(15)"}, {"CheckSum", "numeric(19,6)"},
-    {"TrsfrAcct", "nvarchar(15)"}, {"TrsfrSum", "numeric(19,6)"}, {"TrsfrDate", "datetime"},
-    {"TrsfrRef", "nvarchar(27)"}, {"DocCurr", "nvarchar(3)"}, {"DocRate", "numeric(19,6)"},
-    {"DocTotal", "numeric(19,6)"}, {"Ref1", "nvarchar(11)"}, {"Ref2", "nvarchar(11)"},
-    {"CounterRef", "nvarchar(8)"}, {"Comments", "nvarchar(254)"}, {"JrnlMemo", "nvarchar(50)"},
-    {"TransId", "int"}, {"Series", "smallint"}, {"UserSign", "smallint"}, {"CreateDate", "datetime"},
-    {"ObjType", "nvarchar(20)"}, {"PayNoDoc", "char(1)"},
+    {"DocEntry", "int"},
+    {"DocNum", "int"},
+    {"DocType", "char(1)"},
+    {"Canceled", "char(1)"},
+    {"DocDate", "datetime"},
+    {"DocDueDate", "datetime"},
+    {"TaxDate", "datetime"},
+    {"CardCode", "nvarchar(15)"},
+    {"CardName", "nvarchar(100)"},
+    {"Address", "nvarchar(254)"},
+    {"CashAcct", "nvarchar(15)"},
+    {"CashSum", "numeric(19,6)"},
+    {"CheckAcct", "nvarchar(15)"},
+    {"CheckSum", "numeric(19,6)"},
+    {"TrsfrAcct", "nvarchar(15)"},
+    {"TrsfrSum", "numeric(19,6)"},
+    {"TrsfrDate", "datetime"},
+    {"TrsfrRef", "nvarchar(27)"},
+    {"DocCurr", "nvarchar(3)"},
+    {"DocRate", "numeric(19,6)"},
+    {"DocTotal", "numeric(19,6)"},
+    {"Ref1", "nvarchar(11)"},
+    {"Ref2", "nvarchar(11)"},
+    {"CounterRef", "nvarchar(8)"},
+    {"Comments", "nvarchar(254)"},
+    {"JrnlMemo", "nvarchar(50)"},
+    {"TransId", "int"},
+    {"Series", "smallint"},
+    {"UserSign", "smallint"},
+    {"CreateDate", "datetime"},
+    {"ObjType", "nvarchar(20)"},
+    {"PayNoDoc", "char(1)"},
 };
 
 // Internal reconciliations have neither DocDate, DocNum, DocTotal nor Series, as in the real schema.
 const std::vector<ColumnSpec> kReconciliation = {
-    {"ReconNum", "int"}, {"IsCard", "char(1)"}, {"ReconType", "int"}, {"ReconDate", "datetime"},
-    {"Total", "numeric(19,6)"}, {"ReconCurr", "nvarchar(3)"}, {"Canceled", "char(1)"},
-    {"InitObjTyp", "nvarchar(20)"}, {"InitObjAbs", "int"}, {"CancelAbs", "int"}, {"CreateDate", "datetime"},
-    {"UserSign", "smallint"}, {"CardOrAcct", "nvarchar(15)"}, {"IsSystem", "char(1)"}, {"ReconJEId", "int"},
-    {"ReconRate", "numeric(19,6)"}, {"ReconSum", "numeric(19,6)"}, {"ReconSumFC", "numeric(19,6)"},
-    {"ReconSumSC", "numeric(19,6)"}, {"SrcObjTyp", "nvarchar(20)"}, {"SrcObjAbs", "int"},
-    {"ShortName", "nvarchar(15)"}, {"Account", "nvarchar(15)"}, {"TransId", "int"}, {"TransRowId", "int"},
-    {"LineSeq", "int"}, {"IsCredit", "char(1)"}, {"CashDisc", "numeric(19,6)"}, {"UpdateDate", "datetime"},
-    {"UserSign2", "smallint"}, {"Comments", "nvarchar(254)"},
+    {"ReconNum", "int"},
+    {"IsCard", "char(1)"},
+    {"ReconType", "int"},
+    {"ReconDate", "datetime"},
+    {"Total", "numeric(19,6)"},
+    {"ReconCurr", "nvarchar(3)"},
+    {"Canceled", "char(1)"},
+    {"InitObjTyp", "nvarchar(20)"},
+    {"InitObjAbs", "int"},
+    {"CancelAbs", "int"},
+    {"CreateDate", "datetime"},
+    {"UserSign", "smallint"},
+    {"CardOrAcct", "nvarchar(15)"},
+    {"IsSystem", "char(1)"},
+    {"ReconJEId", "int"},
+    {"ReconRate", "numeric(19,6)"},
+    {"ReconSum", "numeric(19,6)"},
+    {"ReconSumFC", "numeric(19,6)"},
+    {"ReconSumSC", "numeric(19,6)"},
+    {"SrcObjTyp", "nvarchar(20)"},
+    {"SrcObjAbs", "int"},
+    {"ShortName", "nvarchar(15)"},
+    {"Account", "nvarchar(15)"},
+    {"TransId", "int"},
+    {"TransRowId", "int"},
+    {"LineSeq", "int"},
+    {"IsCredit", "char(1)"},
+    {"CashDisc", "numeric(19,6)"},
+    {"UpdateDate", "datetime"},
+    {"UserSign2", "smallint"},
+    {"Comments", "nvarchar(254)"},
 };
 
 struct Customer {
@@ -137,8 +228,8 @@ public:
                               : type == QLatin1String("datetime")       ? FieldKind::DateTime
                                                                         : FieldKind::Text);
         }
-        m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(db.quoteIdentifier(QString::fromLatin1(table)),
-                                                                     names.join(QLatin1String(", ")));
+        m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                       .arg(db.quoteIdentifier(QString::fromLatin1(table)), names.join(QLatin1String(", ")));
         // SQL Server takes at most 2100 parameters a statement. psqlODBC mangles the text of long
         // multi-row statements it expands parameters into (seen: a type name cut to "timestam"), so
         // it gets short ones.
@@ -163,7 +254,8 @@ public:
         if (m_rows == 0)
             return;
         if (m_rows != m_preparedRows) {
-            QString one = QStringLiteral("(") + QStringList(int(m_columns.size()), QStringLiteral("?")).join(u',') + u')';
+            QString one =
+                QStringLiteral("(") + QStringList(int(m_columns.size()), QStringLiteral("?")).join(u',') + u')';
             m_sql = m_prefix + QStringList(int(m_rows), one).join(u',');
             m_preparedRows = m_rows;
         }
@@ -248,17 +340,49 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
             int lineCount = 1 + rng.below(9);
             qint64 net = 0;
             std::vector<std::vector<Value>> lineRows;
-            enum Special { None, Exact1160, Exact1234, ReceiptZero, ReceiptNull, PaymentMissing, NoLines,
-                           SharedFirst, SharedSecond, Negative, ZeroTotal };
+            enum Special {
+                None,
+                Exact1160,
+                Exact1234,
+                ReceiptZero,
+                ReceiptNull,
+                PaymentMissing,
+                NoLines,
+                SharedFirst,
+                SharedSecond,
+                Negative,
+                ZeroTotal
+            };
             const Special special = options.specialCases && i < 10 ? Special(i + 1) : None;
             std::optional<qint64> fixedNet, fixedTax; // cents
             switch (special) {
-            case Exact1160: lineCount = 1; fixedNet = 100000; fixedTax = 16000; break;
-            case Exact1234: lineCount = 1; fixedNet = 122222; fixedTax = 1234; break;
-            case NoLines: lineCount = 0; fixedNet = 50000; fixedTax = 8000; break;
-            case Negative: lineCount = 1; fixedNet = -10000; fixedTax = -1600; break;
-            case ZeroTotal: lineCount = 1; fixedNet = 0; fixedTax = 0; break;
-            default: break;
+            case Exact1160:
+                lineCount = 1;
+                fixedNet = 100000;
+                fixedTax = 16000;
+                break;
+            case Exact1234:
+                lineCount = 1;
+                fixedNet = 122222;
+                fixedTax = 1234;
+                break;
+            case NoLines:
+                lineCount = 0;
+                fixedNet = 50000;
+                fixedTax = 8000;
+                break;
+            case Negative:
+                lineCount = 1;
+                fixedNet = -10000;
+                fixedTax = -1600;
+                break;
+            case ZeroTotal:
+                lineCount = 1;
+                fixedNet = 0;
+                fixedTax = 0;
+                break;
+            default:
+                break;
             }
             for (int l = 0; l < lineCount; ++l) {
                 const Item &item = kItems[std::size_t(rng.below(int(kItems.size())))];
@@ -271,12 +395,38 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
                 const qint64 total = quantity * price;
                 net += total;
                 const qint64 tax = (total * 16 + 50) / 100;
-                lineRows.push_back({docEntry, l, text(item.code), text(item.description), Decimal{quantity, 0},
-                                    money(price), text("MXN"), Decimal{1, 0}, Decimal{0, 0}, money(total), money(total),
-                                    money(total), text("01"), 1 + rng.below(5), text("4100-000-000"), text("IVA16"),
-                                    Decimal{16, 0}, money(tax), money(price), date, -1, Value(), Value(), text("C"), -1,
-                                    text(item.unit), Decimal{1, 0}, money(total + tax), text("13"), text("I"),
-                                    Value(), Value()});
+                lineRows.push_back({docEntry,
+                                    l,
+                                    text(item.code),
+                                    text(item.description),
+                                    Decimal{quantity, 0},
+                                    money(price),
+                                    text("MXN"),
+                                    Decimal{1, 0},
+                                    Decimal{0, 0},
+                                    money(total),
+                                    money(total),
+                                    money(total),
+                                    text("01"),
+                                    1 + rng.below(5),
+                                    text("4100-000-000"),
+                                    text("IVA16"),
+                                    Decimal{16, 0},
+                                    money(tax),
+                                    money(price),
+                                    date,
+                                    -1,
+                                    Value(),
+                                    Value(),
+                                    text("C"),
+                                    -1,
+                                    text(item.unit),
+                                    Decimal{1, 0},
+                                    money(total + tax),
+                                    text("13"),
+                                    text("I"),
+                                    Value(),
+                                    Value()});
             }
             if (fixedNet)
                 net = *fixedNet;
@@ -286,62 +436,175 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
             Value receipt;
             bool withPayment = true;
             switch (special) {
-            case ReceiptZero: receipt = 0; withPayment = false; break;
-            case ReceiptNull: withPayment = false; break;
-            case PaymentMissing: receipt = 900000 + docEntry; withPayment = false; break;
-            case SharedSecond: receipt = sharedPayment; withPayment = false; break;
-            default: receipt = nextPayment; break;
+            case ReceiptZero:
+                receipt = 0;
+                withPayment = false;
+                break;
+            case ReceiptNull:
+                withPayment = false;
+                break;
+            case PaymentMissing:
+                receipt = 900000 + docEntry;
+                withPayment = false;
+                break;
+            case SharedSecond:
+                receipt = sharedPayment;
+                withPayment = false;
+                break;
+            default:
+                receipt = nextPayment;
+                break;
             }
             if (special == SharedFirst)
                 sharedPayment = nextPayment;
             const int series = 1 + rng.below(3);
-            invoices.add({docEntry, 1001 + i, text("I"), text("N"), text(withPayment || !receipt.isNull() ? "C" : "O"),
-                          text("13"), date, DateTime{date.msecs + 30LL * 86400000}, date, text(customer.code),
-                          text(customer.name), text(customer.address), text(QStringLiteral("OC-%1").arg(4000 + i)),
-                          Decimal{16, 0}, money(tax), Decimal{0, 0}, Decimal{0, 0}, text("MXN"), Decimal{1, 0},
-                          money(total), money(receipt.isNull() || receipt == Value(0) ? 0 : total),
-                          text(QString::number(1001 + i)), text(rng.chance(4) ? "Entrega en almacén" : ""),
+            invoices.add({docEntry,
+                          1001 + i,
+                          text("I"),
+                          text("N"),
+                          text(withPayment || !receipt.isNull() ? "C" : "O"),
+                          text("13"),
+                          date,
+                          DateTime{date.msecs + 30LL * 86400000},
+                          date,
+                          text(customer.code),
+                          text(customer.name),
+                          text(customer.address),
+                          text(QStringLiteral("OC-%1").arg(4000 + i)),
+                          Decimal{16, 0},
+                          money(tax),
+                          Decimal{0, 0},
+                          Decimal{0, 0},
+                          text("MXN"),
+                          Decimal{1, 0},
+                          money(total),
+                          money(receipt.isNull() || receipt == Value(0) ? 0 : total),
+                          text(QString::number(1001 + i)),
+                          text(rng.chance(4) ? "Entrega en almacén" : ""),
                           text(QStringLiteral("Facturas clientes - %1").arg(QString::fromLatin1(customer.code))),
-                          100000 + i, receipt, qint64(1 + rng.below(4)), 1 + rng.below(5), qint64(series),
-                          qint64(1), stamped, stamped, text(customer.rfc), Value()});
+                          100000 + i,
+                          receipt,
+                          qint64(1 + rng.below(4)),
+                          1 + rng.below(5),
+                          qint64(series),
+                          qint64(1),
+                          stamped,
+                          stamped,
+                          text(customer.rfc),
+                          Value()});
             for (auto &row : lineRows)
                 lines.add(std::move(row));
 
             if (withPayment) {
                 const int payment = nextPayment++;
                 const bool transfer = rng.chance(2);
-                payments.add({payment, 5001 + payment, text("C"), text("N"), DateTime{date.msecs + 86400000LL * (1 + rng.below(20))},
-                              date, date, text(customer.code), text(customer.name), text(customer.address),
-                              text("1100-000-000"), money(transfer ? 0 : total), text(""), money(0),
-                              text("1020-000-000"), money(transfer ? total : 0), transfer ? Value(date) : Value(),
-                              text(transfer ? QStringLiteral("SPEI%1").arg(700000 + payment) : QString()), text("MXN"),
-                              Decimal{1, 0}, money(total), text(QString::number(5001 + payment)), text(""), text(""),
-                              text("Pago recibido"), text("Pagos recibidos"), 200000 + payment, qint64(series + 10),
-                              qint64(1), stamped, text("24"), text("N")});
+                payments.add({payment,
+                              5001 + payment,
+                              text("C"),
+                              text("N"),
+                              DateTime{date.msecs + 86400000LL * (1 + rng.below(20))},
+                              date,
+                              date,
+                              text(customer.code),
+                              text(customer.name),
+                              text(customer.address),
+                              text("1100-000-000"),
+                              money(transfer ? 0 : total),
+                              text(""),
+                              money(0),
+                              text("1020-000-000"),
+                              money(transfer ? total : 0),
+                              transfer ? Value(date) : Value(),
+                              text(transfer ? QStringLiteral("SPEI%1").arg(700000 + payment) : QString()),
+                              text("MXN"),
+                              Decimal{1, 0},
+                              money(total),
+                              text(QString::number(5001 + payment)),
+                              text(""),
+                              text(""),
+                              text("Pago recibido"),
+                              text("Pagos recibidos"),
+                              200000 + payment,
+                              qint64(series + 10),
+                              qint64(1),
+                              stamped,
+                              text("24"),
+                              text("N")});
                 // Some payments carry a credit note: a return or a discount given afterwards.
                 if (rng.chance(6) || special == Exact1160) {
                     const qint64 creditNet = std::max<qint64>(net / 10, 100), creditTax = (creditNet * 16 + 50) / 100;
                     const int note = nextCreditNote++;
-                    creditNotes.add({note, 7001 + note, text("I"), text("N"), text("C"), text("14"), date, date, date,
-                                     text(customer.code), text(customer.name), text(customer.address),
-                                     text(QStringLiteral("NC-%1").arg(note)), Decimal{16, 0}, money(creditTax),
-                                     Decimal{0, 0}, Decimal{0, 0}, text("MXN"), Decimal{1, 0}, money(creditNet + creditTax),
-                                     money(creditNet + creditTax), text(QString::number(7001 + note)),
-                                     text("Devolución de mercancía"), text("Notas de crédito clientes"), 300000 + note,
-                                     payment, qint64(1), 1, qint64(series + 20), qint64(1), stamped, stamped,
-                                     text(customer.rfc), Value()});
+                    creditNotes.add({note,
+                                     7001 + note,
+                                     text("I"),
+                                     text("N"),
+                                     text("C"),
+                                     text("14"),
+                                     date,
+                                     date,
+                                     date,
+                                     text(customer.code),
+                                     text(customer.name),
+                                     text(customer.address),
+                                     text(QStringLiteral("NC-%1").arg(note)),
+                                     Decimal{16, 0},
+                                     money(creditTax),
+                                     Decimal{0, 0},
+                                     Decimal{0, 0},
+                                     text("MXN"),
+                                     Decimal{1, 0},
+                                     money(creditNet + creditTax),
+                                     money(creditNet + creditTax),
+                                     text(QString::number(7001 + note)),
+                                     text("Devolución de mercancía"),
+                                     text("Notas de crédito clientes"),
+                                     300000 + note,
+                                     payment,
+                                     qint64(1),
+                                     1,
+                                     qint64(series + 20),
+                                     qint64(1),
+                                     stamped,
+                                     stamped,
+                                     text(customer.rfc),
+                                     Value()});
                 }
             }
             if (lineCount > 0 && (rng.chance(3) || special == Exact1160)) {
                 const int count = 1 + rng.below(2);
                 for (int r = 0; r < count; ++r) {
                     const int recon = nextRecon++;
-                    reconciliations.add({recon, text("C"), 1 + rng.below(3), date, money(total), text("MXN"), text("N"),
-                                         text("13"), docEntry, Value(), stamped, qint64(1), text(customer.code),
-                                         text("N"), 400000 + recon, Decimal{1, 0}, money(total), money(0), money(total),
-                                         text("24"), receipt.isNull() ? Value() : receipt, text(customer.code),
-                                         text("1105-000-000"), 100000 + i, r, r, text("N"), money(0), stamped,
-                                         qint64(1), text("Reconciliación interna")});
+                    reconciliations.add({recon,
+                                         text("C"),
+                                         1 + rng.below(3),
+                                         date,
+                                         money(total),
+                                         text("MXN"),
+                                         text("N"),
+                                         text("13"),
+                                         docEntry,
+                                         Value(),
+                                         stamped,
+                                         qint64(1),
+                                         text(customer.code),
+                                         text("N"),
+                                         400000 + recon,
+                                         Decimal{1, 0},
+                                         money(total),
+                                         money(0),
+                                         money(total),
+                                         text("24"),
+                                         receipt.isNull() ? Value() : receipt,
+                                         text(customer.code),
+                                         text("1105-000-000"),
+                                         100000 + i,
+                                         r,
+                                         r,
+                                         text("N"),
+                                         money(0),
+                                         stamped,
+                                         qint64(1),
+                                         text("Reconciliación interna")});
                 }
             }
         }

@@ -21,8 +21,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("sqlite"), QStringLiteral("Write a new SQLite file."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("config"), QStringLiteral("Write to the database this configuration file names."),
                       QStringLiteral("ini")});
-    parser.addOption({QStringLiteral("invoices"), QStringLiteral("How many invoices (default 60)."), QStringLiteral("n"),
-                      QStringLiteral("60")});
+    parser.addOption({QStringLiteral("invoices"), QStringLiteral("How many invoices (default 60)."),
+                      QStringLiteral("n"), QStringLiteral("60")});
     parser.addOption({QStringLiteral("seed"), QStringLiteral("Random seed (default 2026)."), QStringLiteral("n"),
                       QStringLiteral("2026")});
     parser.process(app);

@@ -72,10 +72,7 @@ int DataGridModel::fieldIndex(int column) const
     return column >= 0 && std::size_t(column) < m_fields.size() ? m_fields[std::size_t(column)] : -1;
 }
 
-int DataGridModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : std::max(1, tableRows());
-}
+int DataGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : std::max(1, tableRows()); }
 
 int DataGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_shown.size()); }
 

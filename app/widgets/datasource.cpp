@@ -50,11 +50,9 @@ void TDataSource::setDataSet(TADOTable *table)
         disconnect(m_table, nullptr, this, nullptr);
     m_table = table;
     if (table) {
-        relay(&TADOTable::rowsAboutToBeReplaced, &DataLink::rowsAboutToBeReplaced,
-              &TDataSource::rowsAboutToBeReplaced);
+        relay(&TADOTable::rowsAboutToBeReplaced, &DataLink::rowsAboutToBeReplaced, &TDataSource::rowsAboutToBeReplaced);
         relay(&TADOTable::rowsReplaced, &DataLink::rowsReplaced, &TDataSource::rowsReplaced);
-        relay(&TADOTable::rowAboutToBeInserted, &DataLink::rowAboutToBeInserted,
-              &TDataSource::rowAboutToBeInserted);
+        relay(&TADOTable::rowAboutToBeInserted, &DataLink::rowAboutToBeInserted, &TDataSource::rowAboutToBeInserted);
         relay(&TADOTable::rowInserted, &DataLink::rowInserted, &TDataSource::rowInserted);
         relay(&TADOTable::rowAboutToBeRemoved, &DataLink::rowAboutToBeRemoved, &TDataSource::rowAboutToBeRemoved);
         relay(&TADOTable::rowRemoved, &DataLink::rowRemoved, &TDataSource::rowRemoved);

@@ -53,9 +53,9 @@ void TDBEdit::rebind()
     if (!same) {
         setValidator(nullptr);
         delete m_validator;
-        m_validator = filtered ? new FieldCharacterValidator(t->field(m_fieldIndex).kind,
-                                                             m_formats.decimalSeparator, this)
-                               : nullptr;
+        m_validator = filtered
+                          ? new FieldCharacterValidator(t->field(m_fieldIndex).kind, m_formats.decimalSeparator, this)
+                          : nullptr;
         setValidator(m_validator);
     }
 
@@ -67,8 +67,8 @@ void TDBEdit::updateEditing()
 {
     const TADOTable *t = table();
     QLineEdit::setReadOnly(m_readOnly || m_fieldIndex < 0 || !t->canModify());
-    const Qt::Alignment shown = m_fieldIndex >= 0 ? displayAlignment(t->field(m_fieldIndex).kind)
-                                                  : Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment shown =
+        m_fieldIndex >= 0 ? displayAlignment(t->field(m_fieldIndex).kind) : Qt::AlignLeft | Qt::AlignVCenter;
     setAlignment(hasFocus() ? Qt::AlignLeft | Qt::AlignVCenter : shown);
 }
 

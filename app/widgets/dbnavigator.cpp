@@ -52,8 +52,8 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
     }
     resize(sizeHint());
     // Position, contents and state: whatever may change which buttons apply.
-    for (auto notification : {&DataLink::tableChanged, &DataLink::rowsReplaced, &DataLink::currentChanged,
-                              &DataLink::stateChanged})
+    for (auto notification :
+         {&DataLink::tableChanged, &DataLink::rowsReplaced, &DataLink::currentChanged, &DataLink::stateChanged})
         connect(&m_link, notification, this, &TDBNavigator::updateButtons);
     for (auto notification : {&DataLink::rowInserted, &DataLink::rowRemoved, &DataLink::rowChanged})
         connect(&m_link, notification, this, &TDBNavigator::updateButtons);
@@ -84,16 +84,16 @@ void TDBNavigator::updateButtons()
     // "Delete" then drops that row.
     const bool empty = atBeginning && atEnd;
     const bool enabled[] = {
-        !atBeginning,                    // First
-        !atBeginning,                    // Prior
-        !atEnd,                          // Next
-        !atEnd,                          // Last
-        canModify,                       // Insert
-        canModify && !empty,             // Delete
-        canModify && !t->editing(),      // Edit
-        canModify && t->editing(),       // Post
-        canModify && t->editing(),       // Cancel
-        canModify,                       // Refresh
+        !atBeginning,               // First
+        !atBeginning,               // Prior
+        !atEnd,                     // Next
+        !atEnd,                     // Last
+        canModify,                  // Insert
+        canModify && !empty,        // Delete
+        canModify && !t->editing(), // Edit
+        canModify && t->editing(),  // Post
+        canModify && t->editing(),  // Cancel
+        canModify,                  // Refresh
     };
     for (std::size_t i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setEnabled(enabled[i]);

@@ -21,7 +21,6 @@ QString withSeparator(QString text, QChar separator)
     return text;
 }
 
-
 // Only a two-digit year field leaves the century open.
 bool hasTwoDigitYear(const QString &format)
 {
@@ -58,8 +57,7 @@ std::optional<DateTime> parseDateTime(const QString &text, const RegionalFormats
             if (twoDigitYear && date == regional)
                 d = inCenturyWindow(d);
             const QTime t = dt.time();
-            return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                                       t.msec());
+            return DateTime::fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
         }
     }
     return DateTime::parse(QStringView(text)); // the ISO form is understood in every region
@@ -112,8 +110,8 @@ bool fitsColumnType(const Decimal &number, const ColumnInfo &field)
 
 [[noreturn]] void invalid(const QString &text, const char *what, const ColumnInfo &field)
 {
-    throw Error(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                    .arg(text, QLatin1String(what), field.name));
+    throw Error(
+        QStringLiteral("'%1' is not a valid %2 value for field '%3'").arg(text, QLatin1String(what), field.name));
 }
 
 } // namespace

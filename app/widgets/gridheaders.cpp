@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QStyleOptionHeader>
 #include <QPolygon>
+#include <QStyleOptionHeader>
 
 namespace orvane {
 
@@ -23,8 +23,9 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
 
     QHeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
-    const int indicator = model() ? model()->headerData(logicalIndex, Qt::Vertical, DataGridModel::IndicatorRole).toInt()
-                                  : DataGridModel::NoIndicator;
+    const int indicator = model()
+                              ? model()->headerData(logicalIndex, Qt::Vertical, DataGridModel::IndicatorRole).toInt()
+                              : DataGridModel::NoIndicator;
     if (indicator == DataGridModel::NoIndicator)
         return;
     // Glyphs of about 5 x 9 pixels, centred in the section.
