@@ -16,6 +16,7 @@ packages=(
   # tools/run-fuzz.sh: clang, and libFuzzer with clang's sanitizer runtimes (libclang_rt.fuzzer and
   # friends), which Debian 12 ships apart from the compiler.
   clang libclang-rt-14-dev
+  clang-format # tools/check-format.sh
 )
 
 missing=()

@@ -12,7 +12,8 @@ seconds=${1:-30}
 shift $(($# > 0 ? 1 : 0))
 dir=build-fuzz
 
-cmake -S "$root" -B "$dir" -DORVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$dir" -DORVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVANE_WERROR=ON >/dev/null
 cmake --build "$dir" --target orvane_fuzzers -j"$(nproc)"
 
 targets=("$@")

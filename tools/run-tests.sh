@@ -6,13 +6,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
-bash tools/build.sh build
-bash tools/build.sh build-asan -DORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+status=0
+bash tools/check-format.sh || status=1
+bash tools/build.sh build -DORVANE_WERROR=ON
+bash tools/build.sh build-asan -DORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON
 
 source tools/test-postgres.sh
 
 export QT_QPA_PLATFORM=offscreen
-status=0
 ctest --test-dir build --output-on-failure || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure || status=1
