@@ -367,6 +367,8 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
         int nextPayment = 1, nextCreditNote = 1, nextRecon = 1;
         int sharedPayment = 0;
         for (int i = 0; i < options.invoices; ++i) {
+            if (options.progress && i > 0 && i % 1000 == 0)
+                options.progress(i);
             const int docEntry = i + 1;
             const Customer &customer = kCustomers[std::size_t(rng.below(int(kCustomers.size())))];
             const DateTime date = day(i * 300 / std::max(1, options.invoices) + rng.below(3));

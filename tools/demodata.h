@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace orvane {
 
 class Backend;
@@ -17,6 +19,8 @@ struct DemoOptions {
     // extra ones mostly holding defaults. The columns of the narrow company keep their names, types
     // and values, so a window shows the same on both.
     bool fullWidth = false;
+    // Called every thousand invoices with the number written so far, for a long write's progress.
+    std::function<void(int invoices)> progress;
 };
 
 struct DemoCounts {
