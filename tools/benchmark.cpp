@@ -410,7 +410,7 @@ void printSideBySide(const char *label, const CompanyFigures &narrow, const Comp
     ratio("peak memory / payload, SELECT *", double(narrow.window.peakResidentBytes) / double(narrow.all.payload),
           double(wide.window.peakResidentBytes) / double(wide.all.payload));
     ratio("peak memory / payload, used columns", double(narrow.window.peakResidentBytes) / double(narrow.used.payload),
-          double(wide.window.peakResidentBytes) / double(wide.used.payload), "(goal <= 1.5)");
+          double(wide.window.peakResidentBytes) / double(wide.used.payload));
 }
 
 // Writes the company into a server through ODBC, with progress for the long writes.
