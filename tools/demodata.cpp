@@ -222,6 +222,16 @@ std::vector<TableColumn> columnsOf(const std::vector<ColumnSpec> &specs)
     return columns;
 }
 
+// A number of the table's own for its extra columns' layout and values: the same on every platform,
+// which a library's hash need not be.
+quint64 nameSalt(const char *table)
+{
+    quint64 h = 14695981039346656037ull; // FNV-1a
+    for (const char *c = table; *c; ++c)
+        h = (h ^ quint64(static_cast<unsigned char>(*c))) * 1099511628211ull;
+    return h;
+}
+
 // A table as written: the narrow columns the generator fills, and at full width the extra ones.
 struct TableShape {
     const char *name;
@@ -230,8 +240,8 @@ struct TableShape {
     QStringList key;
 
     TableShape(const char *table, const std::vector<ColumnSpec> &specs, int width, QStringList keyColumns)
-        : name(table), narrow(columnsOf(specs)),
-          extra(std::max(0, width - int(specs.size())), qHash(QByteArray(table))), key(std::move(keyColumns))
+        : name(table), narrow(columnsOf(specs)), extra(std::max(0, width - int(specs.size())), nameSalt(table)),
+          key(std::move(keyColumns))
     {
     }
 };
@@ -243,7 +253,7 @@ class Inserter
 {
 public:
     Inserter(Backend &db, const TableShape &table, quint64 seed)
-        : m_db(db), m_extra(table.extra), m_columns(table.narrow), m_rng(seed ^ qHash(QByteArray(table.name)))
+        : m_db(db), m_extra(table.extra), m_columns(table.narrow), m_rng(seed ^ nameSalt(table.name))
     {
         m_columns.insert(m_columns.end(), m_extra.varying().begin(), m_extra.varying().end());
         QStringList names;
