@@ -2,17 +2,21 @@
 // against the raw driver draining the same SELECTs, memory held per loaded cell against the
 // payload, the time of a navigation step and a locate at two table sizes, a navigator "Next"
 // with the window's data-bound controls shown (offscreen) through to their last repaint, and the
-// key index's build and lookup on plain keys and on keys chosen to collide. Prints figures and
-// ratios; judges nothing.
+// key index's build and lookup on plain keys and on keys chosen to collide. Then the same company
+// at a real company's width beside the narrow one: the time from starting the program to its
+// window painted and the peak memory of that start (the program's own start-up in a child
+// process), and the raw drain of every column and of the columns the program uses. Prints figures
+// and ratios; judges nothing.
 //
 //   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver FILE]
-//                [--key-index-only]
+//                [--window-runs N] [--wide-runs N] [--narrow-only] [--key-index-only]
 //
 // PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
 // where a server is (tools/run-tests.sh's throw-away server, for instance). SQL Server is measured
 // when ORVANE_TEST_MSSQL holds an ODBC connection string to one, as for the tests, or --sqlserver
 // names a file private to the user that holds one (its tables OINV, INV1, ORCT, ORIN and OITR are
 // replaced by the benchmark company). Never on the command line, where every user's "ps" shows it.
+// On a server the narrow company is measured first, then replaced by the full-width one.
 
 #include "adoconnection.h"
 #include "adotable.h"
@@ -31,6 +35,7 @@
 #include "sessionfactory.h"
 #include "settingsfile.h"
 #include "sqlitebackend.h"
+#include "windowstart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -57,6 +62,35 @@ namespace {
 
 const char *const kTables[] = {"OINV", "INV1", "ORCT", "ORIN", "OITR"};
 
+// The columns the program uses of each table, in the order of kTables: the key, the window's bound
+// edit boxes and grid columns, the filters' fields and the fields the browsing logic reads (the
+// reconciliations' grid also names DocDate, DocNum, DocTotal and Series, which OITR lacks). The
+// program reads every column today; draining these alone shows what reading only what it uses can
+// come down to. This is the one list: a column the window or the browsing logic starts to read
+// belongs here.
+const std::vector<const char *> kUsedColumns[] = {
+    {"DocEntry", "DocNum", "DocDate", "CardName", "VatSum", "DocTotal", "ReceiptNum"},
+    {"DocEntry", "LineNum", "ItemCode", "Dscription", "Quantity", "Price", "LineTotal"},
+    {"DocEntry", "DocNum", "DocDate", "DocTotal", "Series"},
+    {"DocEntry", "ReceiptNum", "DocNum", "DocDate", "DocTotal", "Series"},
+    {"ReconNum", "InitObjAbs"},
+};
+
+enum class Columns { All, Used };
+
+// The statement that drains table `t` (an index into kTables); names quoted as the tables quote them.
+QString drainSql(std::size_t t, Columns columns, bool sqlServer)
+{
+    auto quote = [&](const char *name) {
+        return sqlServer ? u'[' + QString::fromLatin1(name) + u']' : u'"' + QString::fromLatin1(name) + u'"';
+    };
+    QStringList list;
+    for (const char *column : kUsedColumns[t])
+        list << quote(column);
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(columns == Columns::All ? QStringLiteral("*") : list.join(QLatin1String(", ")), quote(kTables[t]));
+}
+
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
 
 double median(std::vector<double> v)
@@ -82,24 +116,35 @@ std::size_t residentBytes()
 
 volatile std::uint64_t g_sink;
 
-// sqlite3_step over every column of every row, into nothing; returns the payload in bytes.
-std::uint64_t drainSqlite(const QString &file)
+// What a drain of SQLite found: the payload in bytes, the cells and each table's columns.
+struct Drain {
+    std::uint64_t payload = 0;
+    qint64 cells = 0;
+    QString widths;
+};
+
+// sqlite3_step over the columns of every row, into nothing.
+Drain drainSqlite(const QString &file, Columns columns = Columns::All)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                     nullptr); // as the data layer
+    Drain drain;
     std::uint64_t payload = 0, sink = 0;
-    for (const char *table : kTables) {
+    QStringList widths;
+    for (std::size_t table = 0; table < std::size(kTables); ++table) {
         sqlite3_stmt *stmt = nullptr;
-        const QByteArray sql = "SELECT * FROM \"" + QByteArray(table) + '"';
+        const QByteArray sql = drainSql(table, columns, false).toUtf8();
         sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
         const int n = sqlite3_column_count(stmt);
+        widths << QString::number(n);
         std::vector<bool> isDecimal(std::size_t(n), false);
         for (int i = 0; i < n; ++i) {
             const char *decl = sqlite3_column_decltype(stmt, i);
             isDecimal[std::size_t(i)] = decl && QByteArray(decl).startsWith("numeric");
         }
         while (sqlite3_step(stmt) == SQLITE_ROW) {
+            drain.cells += n;
             for (int i = 0; i < n; ++i) {
                 switch (sqlite3_column_type(stmt, i)) {
                 case SQLITE_INTEGER:
@@ -128,11 +173,13 @@ std::uint64_t drainSqlite(const QString &file)
     }
     sqlite3_close(db);
     g_sink = sink;
-    return payload;
+    drain.payload = payload;
+    drain.widths = widths.join(u' ');
+    return drain;
 }
 
-// An ODBC array fetch of every column of the five tables into nothing, bound as the data layer binds.
-void drainOdbc(const ConnectionSettings &settings)
+// An ODBC array fetch of the columns of the five tables into nothing, bound as the data layer binds.
+void drainOdbc(const ConnectionSettings &settings, Columns columns = Columns::All)
 {
     SQLHENV env;
     SQLHDBC dbc;
@@ -144,13 +191,11 @@ void drainOdbc(const ConnectionSettings &settings)
             SQLDriverConnectW(dbc, nullptr, (SQLWCHAR *)cs.utf16(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
         throw Error(QStringLiteral("raw ODBC connection failed"));
     std::uint64_t sink = 0;
-    for (const char *table : kTables) {
+    for (std::size_t t = 0; t < std::size(kTables); ++t) {
         SQLHSTMT stmt;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
         // The same statement the tables send: bracketed names on SQL Server.
-        const QString sql = settings.backend == BackendKind::SqlServer
-                                ? QStringLiteral("SELECT * FROM [%1]").arg(QLatin1String(table))
-                                : QStringLiteral("SELECT * FROM \"%1\"").arg(QLatin1String(table));
+        const QString sql = drainSql(t, columns, settings.backend == BackendKind::SqlServer);
         SQLExecDirectW(stmt, (SQLWCHAR *)sql.utf16(), SQL_NTS);
         SQLSMALLINT n = 0;
         SQLNumResultCols(stmt, &n);
@@ -232,13 +277,6 @@ struct Company {
         }
         tables[0]->setFilter(QStringLiteral("receiptnum>0"));
     }
-    qint64 cells() const
-    {
-        qint64 total = 0;
-        for (const auto &t : tables)
-            total += qint64(t->recordCount()) * t->fieldCount(); // unfiltered tables, but OINV's filter
-        return total;
-    }
     void open()
     {
         for (auto &t : tables)
@@ -263,12 +301,17 @@ struct BrowsedCompany : Company {
     }
 };
 
-void measureLoad(const char *label, const ConnectionSettings &settings, const std::function<void()> &raw,
-                 std::uint64_t payload, qint64 cells)
+struct LoadFigures {
+    double load = 0, drain = 0; // seconds, medians
+    std::size_t added = 0;      // resident bytes the first load added
+};
+
+LoadFigures measureLoad(const char *label, const ConnectionSettings &settings, const std::function<void()> &raw,
+                        std::uint64_t payload, qint64 cells, int runs = 3)
 {
     std::vector<double> rawTimes, loadTimes;
     std::size_t added = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
         raw();
@@ -284,12 +327,119 @@ void measureLoad(const char *label, const ConnectionSettings &settings, const st
             added = residentBytes() - before;
     }
     const double rawMedian = median(rawTimes), loadMedian = median(loadTimes);
-    std::printf("%-10s load of the five tables: %.2f s; raw driver drain: %.2f s; ratio %.2f (goal <= 1.25)\n", label,
+    std::printf("%-16s load of the five tables: %.2f s; raw driver drain: %.2f s; ratio %.2f (goal <= 1.25)\n", label,
                 loadMedian, rawMedian, loadMedian / rawMedian);
-    std::printf("%-10s memory added: %.1f MB for %lld cells, %.1f bytes a cell; payload %.1f MB, %.1f bytes a cell;"
+    std::printf("%-16s memory added: %.1f MB for %lld cells, %.1f bytes a cell; payload %.1f MB, %.1f bytes a cell;"
                 " ratio %.2f (goal <= 1.5)\n",
                 label, double(added) / 1e6, cells, double(added) / double(cells), double(payload) / 1e6,
                 double(payload) / double(cells), double(added) / double(payload));
+    return {loadMedian, rawMedian, added};
+}
+
+// A company's figures for the side-by-side table. Payloads are SQLite's (the same rows on every
+// target).
+struct CompanyFigures {
+    Drain all, used;
+    LoadFigures load;
+    double usedDrain = 0; // seconds, median
+    WindowStart window;   // median time; the highest peak
+};
+
+// Loads in process (with the memory it adds), drains every column and the used ones, and starts the
+// program on the company `runs` times (each a fresh process).
+CompanyFigures measureCompany(const char *label, const ConnectionSettings &settings, const Drain &all,
+                              const Drain &used, int runs, int windowRuns, const QString &configHome)
+{
+    auto drain = [&](Columns columns) {
+        if (settings.backend == BackendKind::Sqlite)
+            drainSqlite(settings.file, columns);
+        else
+            drainOdbc(settings, columns);
+    };
+    CompanyFigures f{all, used, {}, 0, {}};
+    f.load = measureLoad(
+        label, settings, [&] { drain(Columns::All); }, all.payload, all.cells, runs);
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        drain(Columns::Used);
+        times.push_back(seconds(t));
+    }
+    f.usedDrain = median(times);
+    writeProgramSettings(configHome, settings);
+    times.clear();
+    for (int run = 0; run < windowRuns; ++run) {
+        const WindowStart start = timeWindowStart(configHome);
+        times.push_back(start.seconds);
+        f.window.peakResidentBytes = std::max(f.window.peakResidentBytes, start.peakResidentBytes);
+    }
+    f.window.seconds = median(times);
+    std::printf("%-16s time to the painted window %.2f s, peak resident memory %.1f MB (%d runs); drain of the "
+                "used columns %.2f s\n",
+                label, f.window.seconds, double(f.window.peakResidentBytes) / 1e6, windowRuns, f.usedDrain);
+    return f;
+}
+
+void printSideBySide(const char *label, const CompanyFigures &narrow, const CompanyFigures &wide)
+{
+    auto row = [](const char *what, double n, double w, const char *unit, const char *note = "") {
+        std::printf("  %-36s %13.2f %-2s %13.2f %-2s %11.2f %s\n", what, n, unit, w, unit, w / n, note);
+    };
+    auto mb = [](double bytes) { return bytes / 1e6; };
+    std::printf("%s, the narrow company beside the full-width one:\n  %-36s %16s %16s %11s\n", label, "", "narrow",
+                "full-width", "full/narrow");
+    std::printf("  %-36s %16s %16s\n", "columns (OINV INV1 ORCT ORIN OITR)", qPrintable(narrow.all.widths),
+                qPrintable(wide.all.widths));
+    row("time to the painted window", narrow.window.seconds, wide.window.seconds, "s", "(goal <= 1.5)");
+    row("peak resident memory to the window", mb(double(narrow.window.peakResidentBytes)),
+        mb(double(wide.window.peakResidentBytes)), "MB");
+    row("raw drain, SELECT *", narrow.load.drain, wide.load.drain, "s");
+    row("raw drain, the used columns", narrow.usedDrain, wide.usedDrain, "s");
+    row("payload, SELECT *", mb(double(narrow.all.payload)), mb(double(wide.all.payload)), "MB");
+    row("payload, the used columns", mb(double(narrow.used.payload)), mb(double(wide.used.payload)), "MB");
+    row("load of the five tables in process", narrow.load.load, wide.load.load, "s");
+    row("memory the load added", mb(double(narrow.load.added)), mb(double(wide.load.added)), "MB");
+    auto ratio = [](const char *what, double n, double w, const char *note = "") {
+        std::printf("  %-36s %16.2f %16.2f %11s %s\n", what, n, w, "", note);
+    };
+    ratio("time to window / SELECT * drain", narrow.window.seconds / narrow.load.drain,
+          wide.window.seconds / wide.load.drain, "(goal <= 0.25 full-width)");
+    ratio("time to window / used-columns drain", narrow.window.seconds / narrow.usedDrain,
+          wide.window.seconds / wide.usedDrain);
+    ratio("peak memory / payload, SELECT *", double(narrow.window.peakResidentBytes) / double(narrow.all.payload),
+          double(wide.window.peakResidentBytes) / double(wide.all.payload));
+    ratio("peak memory / payload, used columns", double(narrow.window.peakResidentBytes) / double(narrow.used.payload),
+          double(wide.window.peakResidentBytes) / double(wide.used.payload));
+}
+
+// Writes the company into a server through ODBC, with progress for the long writes.
+void writeServerCompany(const char *label, const ConnectionSettings &settings, DemoOptions options)
+{
+    QElapsedTimer t, shown;
+    t.start();
+    shown.start();
+    options.progress = [&](int invoices) {
+        if (shown.elapsed() < 10000)
+            return;
+        shown.restart();
+        std::printf("  %s: %d of %d invoices written (%.0f s)\n", label, invoices, options.invoices, seconds(t));
+    };
+    auto db = openBackend(settings);
+    generateCompany(*db, options);
+    std::printf("%s written through ODBC in %.1f s\n", label, seconds(t));
+    if (db->dialect() != Dialect::PostgreSQL)
+        return;
+    // Otherwise the server's autovacuum and checkpointer go over the new million rows while the loads
+    // are being timed, on the same two cores.
+    t.restart();
+    for (const char *table : kTables)
+        db->execute(QStringLiteral("VACUUM ANALYZE \"%1\"").arg(QLatin1String(table)));
+    try {
+        db->execute(QStringLiteral("CHECKPOINT"));
+    } catch (const Error &) { // needs rights the login may not have
+    }
+    std::printf("%s vacuumed in %.1f s\n", label, seconds(t));
 }
 
 struct Timing {
@@ -552,6 +702,8 @@ ConnectionSettings sqliteSettings(const QString &file)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], kWindowChild) == 0)
+        return runWindowChild(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured, even into a file
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // the controls are shown, but nowhere
@@ -569,6 +721,13 @@ int main(int argc, char **argv)
                                      "Server target whose OINV, INV1, ORCT, ORIN and OITR tables may be replaced; "
                                      "by default ORVANE_TEST_MSSQL."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("window-runs"),
+                      QStringLiteral("Starts of the program timed on the narrow company (default 3)."),
+                      QStringLiteral("n"), QStringLiteral("3")});
+    parser.addOption({QStringLiteral("wide-runs"),
+                      QStringLiteral("Loads, drains and starts timed on the full-width company (default 1)."),
+                      QStringLiteral("n"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("narrow-only"), QStringLiteral("Leave the full-width company out.")});
     parser.addOption({QStringLiteral("key-index-only"), QStringLiteral("Measure the key index alone.")});
     parser.process(app);
 
@@ -583,9 +742,16 @@ int main(int argc, char **argv)
         big.specialCases = false;
         DemoOptions small = big;
         small.invoices = parser.value(QStringLiteral("small-invoices")).toInt();
+        DemoOptions wide = big;
+        wide.fullWidth = true;
+        const bool fullWidth = !parser.isSet(QStringLiteral("narrow-only"));
+        const int windowRuns = std::max(1, parser.value(QStringLiteral("window-runs")).toInt()),
+                  wideRuns = std::max(1, parser.value(QStringLiteral("wide-runs")).toInt());
+        const QString configHome = dir.filePath(QStringLiteral("config"));
 
         const QString bigFile = dir.filePath(QStringLiteral("big.sqlite")),
-                      smallFile = dir.filePath(QStringLiteral("small.sqlite"));
+                      smallFile = dir.filePath(QStringLiteral("small.sqlite")),
+                      wideFile = dir.filePath(QStringLiteral("wide.sqlite"));
         QElapsedTimer t;
         t.start();
         {
@@ -599,17 +765,39 @@ int main(int argc, char **argv)
             SqliteBackend db(smallFile, true);
             generateCompany(db, small);
         }
-        const std::uint64_t payload = drainSqlite(bigFile);
-        qint64 cells = 0;
-        {
-            Company company(sqliteSettings(bigFile));
-            company.tables[0]->setFilter(QString()); // every loaded cell counts
-            company.open();
-            cells = company.cells();
+        const Drain narrowAll = drainSqlite(bigFile), narrowUsed = drainSqlite(bigFile, Columns::Used);
+        const CompanyFigures sqliteNarrow =
+            measureCompany("SQLite", sqliteSettings(bigFile), narrowAll, narrowUsed, 3, windowRuns, configHome);
+        Drain wideAll, wideUsed;
+        if (fullWidth) {
+            t.restart();
+            {
+                SqliteBackend db(wideFile, true);
+                generateCompany(db, wide);
+            }
+            wideAll = drainSqlite(wideFile);
+            wideUsed = drainSqlite(wideFile, Columns::Used);
+            std::printf("Full-width company (%s columns) written into SQLite in %.1f s\n", qPrintable(wideAll.widths),
+                        seconds(t));
+            const CompanyFigures sqliteWide = measureCompany("SQLite wide", sqliteSettings(wideFile), wideAll, wideUsed,
+                                                             wideRuns, wideRuns, configHome);
+            printSideBySide("SQLite", sqliteNarrow, sqliteWide);
+            QFile::remove(wideFile);
         }
 
-        measureLoad(
-            "SQLite", sqliteSettings(bigFile), [&] { drainSqlite(bigFile); }, payload, cells);
+        // A server holds one company at a time: the narrow one is measured, then replaced.
+        auto measureServer = [&](const char *label, const ConnectionSettings &settings) {
+            writeServerCompany(label, settings, big);
+            const CompanyFigures narrow =
+                measureCompany(label, settings, narrowAll, narrowUsed, 3, windowRuns, configHome);
+            if (!fullWidth)
+                return;
+            const QByteArray wideLabel = QByteArray(label) + " wide";
+            writeServerCompany(wideLabel.constData(), settings, wide);
+            const CompanyFigures full =
+                measureCompany(wideLabel.constData(), settings, wideAll, wideUsed, wideRuns, wideRuns, configHome);
+            printSideBySide(label, narrow, full);
+        };
 
         std::optional<ConnectionSettings> pg;
         if (parser.isSet(QStringLiteral("postgres"))) {
@@ -625,26 +813,10 @@ int main(int argc, char **argv)
             s.password = qEnvironmentVariable("ORVANE_TEST_PG_PASSWORD");
             pg = s;
         }
-        if (pg) {
-            t.restart();
-            {
-                auto db = openBackend(*pg);
-                generateCompany(*db, big);
-                std::printf("PostgreSQL written through ODBC in %.1f s\n", seconds(t));
-                // Otherwise the server's autovacuum and checkpointer go over the new million rows
-                // while the loads are being timed, on the same two cores.
-                for (const char *table : kTables)
-                    db->execute(QStringLiteral("VACUUM ANALYZE \"%1\"").arg(QLatin1String(table)));
-                try {
-                    db->execute(QStringLiteral("CHECKPOINT"));
-                } catch (const Error &) { // needs rights the login may not have
-                }
-            }
-            measureLoad(
-                "PostgreSQL", *pg, [&] { drainOdbc(*pg); }, payload, cells);
-        } else {
+        if (pg)
+            measureServer("PostgreSQL", *pg);
+        else
             std::printf("PostgreSQL: no server given (--postgres INI or ORVANE_TEST_PG_*), not measured\n");
-        }
         QString sqlServer = qEnvironmentVariable("ORVANE_TEST_MSSQL");
         if (parser.isSet(QStringLiteral("sqlserver"))) {
             const QString file = parser.value(QStringLiteral("sqlserver"));
@@ -658,14 +830,7 @@ int main(int argc, char **argv)
         if (!sqlServer.isEmpty()) {
             const ConnectionSettings mssql = sqlServerSettings(sqlServer);
             wipe(sqlServer);
-            t.restart();
-            {
-                auto db = openBackend(mssql);
-                generateCompany(*db, big);
-                std::printf("SQL Server written through ODBC in %.1f s\n", seconds(t));
-            }
-            measureLoad(
-                "SQL Server", mssql, [&] { drainOdbc(mssql); }, payload, cells);
+            measureServer("SQL Server", mssql);
         } else {
             std::printf("SQL Server: no server given (ORVANE_TEST_MSSQL or --sqlserver FILE), not measured\n");
         }

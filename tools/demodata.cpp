@@ -2,6 +2,7 @@
 
 #include "backend.h"
 #include "value.h"
+#include "widecolumns.h"
 
 #include <QStringList>
 
@@ -213,32 +214,69 @@ Value money(qint64 cents) { return Decimal{cents, 2}; }
 Value text(const char *s) { return QString::fromUtf8(s); }
 Value text(const QString &s) { return s; }
 
-// Buffers rows and writes them in multi-row INSERTs, the fastest portable path through ODBC.
+std::vector<TableColumn> columnsOf(const std::vector<ColumnSpec> &specs)
+{
+    std::vector<TableColumn> columns;
+    for (const ColumnSpec &c : specs)
+        columns.push_back({QString::fromLatin1(c.name), QString::fromLatin1(c.type), QString()});
+    return columns;
+}
+
+// A number of the table's own for its extra columns' layout and values: the same on every platform,
+// which a library's hash need not be.
+quint64 nameSalt(const char *table)
+{
+    quint64 h = 14695981039346656037ull; // FNV-1a
+    for (const char *c = table; *c; ++c)
+        h = (h ^ quint64(static_cast<unsigned char>(*c))) * 1099511628211ull;
+    return h;
+}
+
+// A table as written: the narrow columns the generator fills, and at full width the extra ones.
+struct TableShape {
+    const char *name;
+    std::vector<TableColumn> narrow;
+    ExtraColumns extra;
+    QStringList key;
+
+    TableShape(const char *table, const std::vector<ColumnSpec> &specs, int width, QStringList keyColumns)
+        : name(table), narrow(columnsOf(specs)), extra(std::max(0, width - int(specs.size())), nameSalt(table)),
+          key(std::move(keyColumns))
+    {
+    }
+};
+
+// Buffers rows and writes them in multi-row INSERTs, the fastest portable path through ODBC. The extra
+// columns that keep their defaults are left out of the statements, so that a wide table costs little
+// more to write than a narrow one.
 class Inserter
 {
 public:
-    Inserter(Backend &db, const char *table, const std::vector<ColumnSpec> &columns) : m_db(db), m_columns(columns)
+    Inserter(Backend &db, const TableShape &table, quint64 seed)
+        : m_db(db), m_extra(table.extra), m_columns(table.narrow), m_rng(seed ^ nameSalt(table.name))
     {
+        m_columns.insert(m_columns.end(), m_extra.varying().begin(), m_extra.varying().end());
         QStringList names;
-        for (const ColumnSpec &c : columns) {
-            names << db.quoteIdentifier(QString::fromLatin1(c.name));
-            const QString type = QString::fromLatin1(c.type);
-            m_kinds.push_back(type.startsWith(QLatin1String("numeric")) ? FieldKind::Decimal
-                              : type.contains(QLatin1String("int"))     ? FieldKind::Integer
-                              : type == QLatin1String("datetime")       ? FieldKind::DateTime
-                                                                        : FieldKind::Text);
+        for (const TableColumn &c : m_columns) {
+            names << db.quoteIdentifier(c.name);
+            m_kinds.push_back(c.type.startsWith(QLatin1String("numeric")) ? FieldKind::Decimal
+                              : c.type.contains(QLatin1String("int"))     ? FieldKind::Integer
+                              : c.type == QLatin1String("datetime")       ? FieldKind::DateTime
+                                                                          : FieldKind::Text);
         }
         m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
-                       .arg(db.quoteIdentifier(QString::fromLatin1(table)), names.join(QLatin1String(", ")));
+                       .arg(db.quoteIdentifier(QString::fromLatin1(table.name)), names.join(QLatin1String(", ")));
         // SQL Server takes at most 2100 parameters a statement. psqlODBC mangles the text of long
         // multi-row statements it expands parameters into (seen: a type name cut to "timestam"), so
         // it gets short ones.
         const std::size_t most = db.dialect() == Dialect::PostgreSQL ? 10 : 100;
-        m_rowsPerStatement = std::max<std::size_t>(1, std::min<std::size_t>(most, 2000 / columns.size()));
+        m_rowsPerStatement = std::max<std::size_t>(1, std::min<std::size_t>(most, 2000 / m_columns.size()));
     }
 
-    void add(std::vector<Value> row)
+    // `row` holds the narrow columns' values; `date` is the document's, for the extra columns' dates.
+    void add(std::vector<Value> row, const DateTime &date)
     {
+        m_extra.appendValues(row, m_total + 1, date, m_rng);
         Q_ASSERT(row.size() == m_columns.size());
         for (std::size_t i = 0; i < row.size(); ++i)
             m_pending.push_back({m_kinds[i], std::move(row[i])});
@@ -266,7 +304,9 @@ public:
 
 private:
     Backend &m_db;
-    const std::vector<ColumnSpec> &m_columns;
+    const ExtraColumns &m_extra;
+    std::vector<TableColumn> m_columns;
+    std::mt19937_64 m_rng;
     std::vector<FieldKind> m_kinds;
     QString m_prefix, m_sql;
     std::size_t m_rowsPerStatement, m_rows = 0, m_preparedRows = 0;
@@ -274,21 +314,21 @@ private:
     std::vector<Parameter> m_pending;
 };
 
-void createTable(Backend &db, const char *table, const std::vector<ColumnSpec> &columns, const QStringList &key)
+void createTable(Backend &db, const TableShape &table)
 {
-    const QString name = db.quoteIdentifier(QString::fromLatin1(table));
+    const QString name = db.quoteIdentifier(QString::fromLatin1(table.name));
     try {
         db.execute(QStringLiteral("DROP TABLE ") + name);
     } catch (const std::exception &) { // not there yet
     }
     QStringList defs;
-    for (const ColumnSpec &c : columns) {
-        const QString column = QString::fromLatin1(c.name);
-        defs << db.quoteIdentifier(column) + u' ' + sqlType(db, QString::fromLatin1(c.type)) +
-                    (key.contains(column) ? QStringLiteral(" NOT NULL") : QString());
+    for (const TableColumn &c : table.extra.layout(table.narrow)) {
+        defs << db.quoteIdentifier(c.name) + u' ' + sqlType(db, c.type) +
+                    (c.defaultValue.isEmpty() ? QString() : QStringLiteral(" DEFAULT ") + c.defaultValue) +
+                    (table.key.contains(c.name) ? QStringLiteral(" NOT NULL") : QString());
     }
     QStringList keyColumns;
-    for (const QString &k : key)
+    for (const QString &k : table.key)
         keyColumns << db.quoteIdentifier(k);
     defs << QStringLiteral("PRIMARY KEY (%1)").arg(keyColumns.join(QLatin1String(", ")));
     db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(QLatin1String(", "))));
@@ -318,19 +358,27 @@ QString sqlType(Backend &db, const QString &generic)
 DemoCounts generateCompany(Backend &db, const DemoOptions &options)
 {
     Random rng(options.seed);
-    createTable(db, "OINV", kDocumentHeader, {QStringLiteral("DocEntry")});
-    createTable(db, "INV1", kInvoiceLine, {QStringLiteral("DocEntry"), QStringLiteral("LineNum")});
-    createTable(db, "ORCT", kPayment, {QStringLiteral("DocEntry")});
-    createTable(db, "ORIN", kDocumentHeader, {QStringLiteral("DocEntry")});
-    createTable(db, "OITR", kReconciliation, {QStringLiteral("ReconNum")});
+    // A real company's widths; the reconciliations' narrow table is already wider than a real one.
+    auto width = [&](int full) { return options.fullWidth ? full : 0; };
+    const QStringList byEntry = {QStringLiteral("DocEntry")};
+    const TableShape invoiceTable("OINV", kDocumentHeader, width(300), byEntry),
+        lineTable("INV1", kInvoiceLine, width(250), {QStringLiteral("DocEntry"), QStringLiteral("LineNum")}),
+        paymentTable("ORCT", kPayment, width(150), byEntry),
+        creditNoteTable("ORIN", kDocumentHeader, width(300), byEntry),
+        reconciliationTable("OITR", kReconciliation, width(20), {QStringLiteral("ReconNum")});
+    for (const TableShape *table : {&invoiceTable, &lineTable, &paymentTable, &creditNoteTable, &reconciliationTable})
+        createTable(db, *table);
 
     db.beginTransaction();
     try {
-        Inserter invoices(db, "OINV", kDocumentHeader), lines(db, "INV1", kInvoiceLine), payments(db, "ORCT", kPayment),
-            creditNotes(db, "ORIN", kDocumentHeader), reconciliations(db, "OITR", kReconciliation);
+        Inserter invoices(db, invoiceTable, options.seed), lines(db, lineTable, options.seed),
+            payments(db, paymentTable, options.seed), creditNotes(db, creditNoteTable, options.seed),
+            reconciliations(db, reconciliationTable, options.seed);
         int nextPayment = 1, nextCreditNote = 1, nextRecon = 1;
         int sharedPayment = 0;
         for (int i = 0; i < options.invoices; ++i) {
+            if (options.progress && i > 0 && i % 1000 == 0)
+                options.progress(i);
             const int docEntry = i + 1;
             const Customer &customer = kCustomers[std::size_t(rng.below(int(kCustomers.size())))];
             const DateTime date = day(i * 300 / std::max(1, options.invoices) + rng.below(3));
@@ -491,9 +539,10 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
                           stamped,
                           stamped,
                           text(customer.rfc),
-                          Value()});
+                          Value()},
+                         date);
             for (auto &row : lineRows)
-                lines.add(std::move(row));
+                lines.add(std::move(row), date);
 
             if (withPayment) {
                 const int payment = nextPayment++;
@@ -529,7 +578,8 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
                               qint64(1),
                               stamped,
                               text("24"),
-                              text("N")});
+                              text("N")},
+                             date);
                 // Some payments carry a credit note: a return or a discount given afterwards.
                 if (rng.chance(6) || special == Exact1160) {
                     const qint64 creditNet = std::max<qint64>(net / 10, 100), creditTax = (creditNet * 16 + 50) / 100;
@@ -567,7 +617,8 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
                                      stamped,
                                      stamped,
                                      text(customer.rfc),
-                                     Value()});
+                                     Value()},
+                                    date);
                 }
             }
             if (lineCount > 0 && (rng.chance(3) || special == Exact1160)) {
@@ -604,7 +655,8 @@ DemoCounts generateCompany(Backend &db, const DemoOptions &options)
                                          money(0),
                                          stamped,
                                          qint64(1),
-                                         text("Reconciliación interna")});
+                                         text("Reconciliación interna")},
+                                        date);
                 }
             }
         }

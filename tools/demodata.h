@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace orvane {
 
 class Backend;
@@ -13,6 +15,12 @@ struct DemoOptions {
     // The cases that matter when browsing: hidden receipt numbers, a missing payment, an invoice
     // without lines, two invoices on one payment, a negative and a zero amount, 1160 with tax 160.
     bool specialCases = true;
+    // A real company's widths: about 300 columns in OINV and ORIN, 250 in INV1, 150 in ORCT, the
+    // extra ones mostly holding defaults. The columns of the narrow company keep their names, types
+    // and values, so a window shows the same on both.
+    bool fullWidth = false;
+    // Called every thousand invoices with the number written so far, for a long write's progress.
+    std::function<void(int invoices)> progress;
 };
 
 struct DemoCounts {

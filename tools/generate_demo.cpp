@@ -23,6 +23,9 @@ int main(int argc, char **argv)
                       QStringLiteral("ini")});
     parser.addOption({QStringLiteral("invoices"), QStringLiteral("How many invoices (default 60)."),
                       QStringLiteral("n"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("full-width"),
+                      QStringLiteral("Tables as wide as a real company's (about 300 columns), most columns at "
+                                     "their defaults.")});
     parser.addOption({QStringLiteral("seed"), QStringLiteral("Random seed (default 2026)."), QStringLiteral("n"),
                       QStringLiteral("2026")});
     parser.process(app);
@@ -30,6 +33,7 @@ int main(int argc, char **argv)
     orvane::DemoOptions options;
     options.invoices = parser.value(QStringLiteral("invoices")).toInt();
     options.seed = parser.value(QStringLiteral("seed")).toULongLong();
+    options.fullWidth = parser.isSet(QStringLiteral("full-width"));
     try {
         std::unique_ptr<orvane::Backend> db;
         if (parser.isSet(QStringLiteral("sqlite"))) {
