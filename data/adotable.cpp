@@ -192,8 +192,8 @@ TADOTable::TableRead TADOTable::readTable(const QStringList &names)
         for (std::size_t i = 0; i < wanted.size(); ++i)
             if (wanted[i])
                 selected << db.quoteIdentifier(described[i].name);
-        auto result = db.query(QStringLiteral("SELECT %1 FROM %2")
-                                   .arg(selected.isEmpty() ? QStringLiteral("*") : selected.join(u", "), table));
+        auto result = db.query(selected.isEmpty() ? QStringLiteral("SELECT * FROM ") + table
+                                                  : db.selectEveryRow(table, selected));
         std::vector<Column> columns = readRows(*result, [&](qint64 rows) {
             if (rows > kMaxRows)
                 fail(QStringLiteral("The table %1 has more than %2 rows, more than can be held")
