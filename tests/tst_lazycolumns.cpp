@@ -158,6 +158,7 @@ private slots:
         QTest::newRow("insert") << "insert";
         QTest::newRow("insert, then a filter") << "insert; filter Qty>2";
         QTest::newRow("cancelled edit") << "cancel";
+        QTest::newRow("seen while editing") << "editing";
         QTest::newRow("delete") << "delete";
         QTest::newRow("refresh after another user's change") << "refresh";
     }
@@ -178,6 +179,11 @@ private slots:
                 } else if (op == "locate") {
                     const bool found = t->Locate(words[1], Value(words[2]), loPartialKey);
                     results << QStringLiteral("%1 found %2 at %3").arg(t->tableName()).arg(found).arg(t->recNo());
+                } else if (op == "editing") {
+                    t->moveTo(3);
+                    t->edit();
+                    t->setFieldValue(QStringLiteral("Name"), QStringLiteral("typed"));
+                    results << shown(t->FieldValues(QStringLiteral("Note")));
                 } else if (op == "edit" || op == "cancel") {
                     t->moveTo(2);
                     t->edit();
