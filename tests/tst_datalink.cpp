@@ -134,10 +134,10 @@ private slots:
             edit.setDataField(QStringLiteral("cardname"));
             edit.setDataSource(&source);
         } else {
-            grid.setDataSource(&source);
-            if (control == "grid")
+            if (control == "grid") // first: a grid without columns shows, and so reads, every field
                 grid.setColumns(
                     {{QStringLiteral("DocDate"), QString(), 64}, {QStringLiteral("DocTotal"), QString(), 64}});
+            grid.setDataSource(&source);
         }
         table->open();
         QString flags;
