@@ -294,6 +294,9 @@ void TForm1::createControls()
     m_folio = std::make_unique<LineEditText>(Edit2);
     m_browser = std::make_unique<InvoiceBrowser>(
         DocumentTables{*ADOTable1, *ADOTable2, *ADOTable3, *ADOTable4, *ADOTable5}, *m_netAmount, *m_folio);
+    // With the bound controls' fields declared through their bindings, the tables read at open what
+    // the window shows and the browsing logic reads, and nothing else.
+    m_browser->useFields();
 }
 
 void TForm1::wireEvents()

@@ -10,6 +10,14 @@ namespace {
 
 QString link(const char *prefix, const Value &v) { return QLatin1String(prefix) + QString::number(v.toInt64()); }
 
+// The fields read below, and those the links filter by.
+const QString kDocTotal = QStringLiteral("DocTotal");
+const QString kVatSum = QStringLiteral("VatSum");
+const QString kDocEntry = QStringLiteral("DocEntry");
+const QString kReceiptNum = QStringLiteral("ReceiptNum");
+const QString kDocNum = QStringLiteral("Docnum");
+const QString kInitObjAbs = QStringLiteral("InitObjAbs");
+
 } // namespace
 
 double netAmount(const Value &total, const Value &tax)
@@ -31,17 +39,26 @@ InvoiceBrowser::InvoiceBrowser(DocumentTables tables, TextBox &netAmount, TextBo
 {
 }
 
+void InvoiceBrowser::useFields()
+{
+    m_tables.invoices.useFields({kDocTotal, kVatSum, kDocEntry, kReceiptNum, kDocNum});
+    m_tables.lines.useFields({kDocEntry});
+    m_tables.payments.useFields({kDocEntry});
+    m_tables.creditNotes.useFields({kReceiptNum});
+    m_tables.reconciliations.useFields({kInitObjAbs});
+}
+
 void InvoiceBrowser::RefreshInvoiceDetails()
 {
     // Each step reads when it runs: the credit-note link must see the payment the step before chose.
     // DocTotal is read before VatSum (not as two arguments, whose order C++ leaves open), so that a
     // closed table names DocTotal.
-    const Value total = m_tables.invoices.FieldValues(QStringLiteral("DocTotal"));
-    const Value tax = m_tables.invoices.FieldValues(QStringLiteral("VatSum"));
+    const Value total = m_tables.invoices.FieldValues(kDocTotal);
+    const Value tax = m_tables.invoices.FieldValues(kVatSum);
     m_netAmount.setText(formatGeneral(netAmount(total, tax), m_separator));
-    m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(QStringLiteral("DocEntry"))));
-    m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(QStringLiteral("ReceiptNum"))));
-    m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(QStringLiteral("DocEntry"))));
+    m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kDocEntry)));
+    m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kReceiptNum)));
+    m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
 }
 
 void InvoiceBrowser::searchFolio()
@@ -50,9 +67,9 @@ void InvoiceBrowser::searchFolio()
     if (folio.isEmpty())
         return;
     // A miss is no error: the current invoice stays and is refreshed all the same.
-    m_tables.invoices.Locate(QStringLiteral("Docnum"), Value(folio), loPartialKey);
+    m_tables.invoices.Locate(kDocNum, Value(folio), loPartialKey);
     RefreshInvoiceDetails();
-    m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(QStringLiteral("DocEntry"))));
+    m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(kDocEntry)));
 }
 
 } // namespace orvane

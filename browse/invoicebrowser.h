@@ -47,6 +47,10 @@ public:
     void setDecimalSeparator(QChar separator) { m_separator = separator; }
     QChar decimalSeparator() const { return m_separator; }
 
+    // Declares to each table the fields this reads of it and filters it by, so that each reads them
+    // at open with its rows rather than on the first search.
+    void useFields();
+
     // Net amount into the box, then the lines, payment and credit-note links, in that order.
     void RefreshInvoiceDetails();
     // Locates the typed folio (a miss keeps the current invoice), refreshes, then ties the

@@ -61,15 +61,48 @@ void TADOTable::setState(DataSetState state)
     emit stateChanged();
 }
 
+void TADOTable::useFields(const QStringList &names)
+{
+    for (const QString &name : names)
+        if (!name.isEmpty() && !m_fieldsInUse.contains(name, Qt::CaseInsensitive))
+            m_fieldsInUse << name;
+    if (!active())
+        return;
+    std::vector<std::size_t> unread;
+    for (const QString &name : names)
+        if (const int i = fieldIndex(name); i >= 0 && !m_store.isRead(std::size_t(i)))
+            unread.push_back(std::size_t(i));
+    readLate(unread);
+}
+
+void TADOTable::useAllFields()
+{
+    m_allFieldsInUse = true;
+    if (!active())
+        return;
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < m_store.columnCount(); ++i)
+        if (!m_store.isRead(i))
+            unread.push_back(i);
+    readLate(unread);
+}
+
+QStringList TADOTable::namesToRead() const
+{
+    if (m_allFieldsInUse)
+        return {};
+    return m_fieldsInUse;
+}
+
 void TADOTable::open()
 {
     if (active())
         return;
-    std::vector<Column> columns = readTable();
-    const auto filter = parsedFilter(m_filter, m_filtered, columns);
+    TableRead read = readTable(namesToRead());
+    const auto filter = parsedFilter(m_filter, m_filtered, read.columns);
     // Open before the views hear of the rows, so that they can read them.
     emit rowsAboutToBeReplaced();
-    m_store.reset(std::move(columns));
+    m_store.reset(std::move(read.columns), std::move(read.read));
     applyFilter(filter);
     m_bof = true;
     m_eof = isEmpty();
@@ -78,26 +111,172 @@ void TADOTable::open()
     emit stateChanged();
 }
 
-std::vector<Column> TADOTable::readTable()
+namespace {
+
+// Every row left in the result, in blocks; `progress` hears the rows read so far after each.
+std::vector<Column> readRows(ResultSet &result, const std::function<void(qint64)> &progress)
 {
+    std::vector<Column> columns;
+    for (const ColumnInfo &info : result.columns())
+        columns.emplace_back(info);
+    qint64 rows = 0;
+    while (const std::size_t block = result.fetch(columns, 4096)) {
+        rows += qint64(block);
+        if (progress)
+            progress(rows);
+    }
+    for (Column &c : columns)
+        c.shrinkToFit();
+    return columns;
+}
+
+// Which of the described columns to read: the named ones, the key's and the filter's. Empty for
+// every column: nothing named, no key (only a key can match a column read later to its rows), or
+// all of them named anyway.
+std::vector<bool> columnsToRead(const std::vector<ColumnInfo> &described, const QStringList &names,
+                                const QStringList &key, const QString &filter, const QString &component)
+{
+    std::vector<Column> columns;
+    for (const ColumnInfo &info : described)
+        columns.emplace_back(info);
+    std::vector<bool> wanted(columns.size(), false);
+    auto mark = [&](QStringView name) {
+        const int i = findColumn(columns, name);
+        if (i >= 0)
+            wanted[std::size_t(i)] = true;
+        return i >= 0;
+    };
+    if (names.isEmpty() || key.isEmpty())
+        return {};
+    for (const QString &name : key)
+        if (!mark(name))
+            return {};
+    for (const QString &name : names)
+        mark(name);
+    if (!filter.isEmpty()) {
+        try {
+            wanted[FilterExpression::parse(filter, columns, component).column] = true;
+        } catch (const DatabaseError &) {
+            // The open refuses the filter after the read, in the same words as with every column.
+        }
+    }
+    if (std::find(wanted.begin(), wanted.end(), false) == wanted.end())
+        return {};
+    return wanted;
+}
+
+} // namespace
+
+TADOTable::TableRead TADOTable::readTable(const QStringList &names)
+{
+    // The key is learnt into a copy on the thread that waits for the server, and kept after.
+    std::optional<QStringList> key = m_key;
+    const auto keep = qScopeGuard([&] {
+        if (!m_key)
+            m_key = std::move(key);
+    });
+    const QString filter = m_filtered ? m_filter : QString();
+    const QString component = objectName();
     return session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
-        auto result = db.query(QStringLiteral("SELECT * FROM ") + db.quoteIdentifier(m_tableName));
-        std::vector<Column> columns;
-        for (const ColumnInfo &info : result->columns())
-            columns.emplace_back(info);
-        qint64 rows = 0;
-        while (const std::size_t block = result->fetch(columns, 4096)) {
-            rows += qint64(block);
+        const QString table = db.quoteIdentifier(m_tableName);
+        std::vector<ColumnInfo> described;
+        std::vector<bool> wanted;
+        if (!names.isEmpty()) {
+            if (!key)
+                key = db.primaryKey(m_tableName);
+            // Only the result's description: no row comes, whatever the table's size.
+            described = db.query(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table))->columns();
+            wanted = columnsToRead(described, names, *key, filter, component);
+        }
+        QStringList selected;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            if (wanted[i])
+                selected << db.quoteIdentifier(described[i].name);
+        auto result = db.query(selected.isEmpty() ? QStringLiteral("SELECT * FROM ") + table
+                                                  : db.selectEveryRow(table, selected));
+        std::vector<Column> columns = readRows(*result, [&](qint64 rows) {
             if (rows > kMaxRows)
                 fail(QStringLiteral("The table %1 has more than %2 rows, more than can be held")
                          .arg(m_tableName)
                          .arg(kMaxRows));
             emit readProgress(rows);
+        });
+        if (wanted.empty())
+            return TableRead{std::move(columns), {}};
+        TableRead read;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < described.size(); ++i) {
+            if (wanted[i])
+                read.columns.push_back(std::move(columns[next++]));
+            else
+                read.columns.emplace_back(described[i]);
         }
-        for (Column &c : columns)
-            c.shrinkToFit();
-        return columns;
+        read.read = std::move(wanted);
+        return read;
     });
+}
+
+// A column read late is matched to the stored rows by the key, never by place. Rows added on the
+// server since the open are left out, as every column of them is until Refresh. Rows gone since (or
+// whose key changed) get NULL, and the read says so by an error once what did match is stored: the
+// next read of the column finds it read and does not ask again.
+void TADOTable::readLate(const std::vector<std::size_t> &wanted) const
+{
+    std::vector<std::size_t> columns;
+    for (const std::size_t c : wanted)
+        if (!m_store.isRead(c) && std::find(columns.begin(), columns.end(), c) == columns.end())
+            columns.push_back(c);
+    if (columns.empty())
+        return;
+    std::optional<QStringList> key = m_key;
+    std::vector<Column> rows = session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
+        if (!key)
+            key = db.primaryKey(m_tableName);
+        QStringList selected;
+        for (const QString &name : *key)
+            selected << db.quoteIdentifier(name);
+        for (const std::size_t c : columns)
+            selected << db.quoteIdentifier(m_store.column(c).name());
+        auto result =
+            db.query(QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u", "), db.quoteIdentifier(m_tableName)));
+        return readRows(*result, {});
+    });
+    if (!m_key)
+        m_key = key;
+    QStringList names;
+    for (const std::size_t c : columns)
+        names << m_store.column(c).name();
+    std::vector<std::size_t> keyColumns;
+    for (const QString &name : *key)
+        if (const int i = fieldIndex(name); i >= 0 && m_store.isRead(std::size_t(i)))
+            keyColumns.push_back(std::size_t(i));
+    if (keyColumns.empty() || keyColumns.size() != std::size_t(key->size()))
+        fail(QStringLiteral("The field %1 cannot be read: the table %2 has no key to match it to its rows")
+                 .arg(names.join(QStringLiteral(", ")), m_tableName));
+    const RowStore::KeyMatch match = m_store.fillByKey(keyColumns, columns, rows);
+    if (match.storedRowsMissed == 1)
+        fail(QStringLiteral("A row of %1 was deleted by another user, or its key changed, since the table was "
+                            "read: its %2 shows empty until the table is refreshed")
+                 .arg(m_tableName, names.join(QStringLiteral(", "))));
+    if (match.storedRowsMissed > 1)
+        fail(QStringLiteral("%1 rows of %2 were deleted by another user, or their keys changed, since the table was "
+                            "read: their %3 shows empty until the table is refreshed")
+                 .arg(match.storedRowsMissed)
+                 .arg(m_tableName, names.join(QStringLiteral(", "))));
+}
+
+Value TADOTable::storedValue(int position, std::size_t column) const
+{
+    ensureRead(column);
+    return m_store.value(position, column);
+}
+
+Value TADOTable::pendingValue(std::size_t column) const
+{
+    // An unchanged field of the row being edited is the stored one, which may not have been read yet.
+    if (m_state == DataSetState::Edit && !m_changed[column])
+        return storedValue(m_position, column);
+    return m_buffer[column];
 }
 
 std::optional<FilterExpression> TADOTable::parsedFilter(const QString &text, bool filtered,
@@ -141,19 +320,19 @@ Value TADOTable::FieldValues(const QString &fieldName) const
 Value TADOTable::fieldValue(int index) const
 {
     if (editing())
-        return m_buffer[std::size_t(index)];
+        return pendingValue(std::size_t(index));
     if (m_position < 0)
         return {};
-    return m_store.value(m_position, std::size_t(index));
+    return storedValue(m_position, std::size_t(index));
 }
 
 Value TADOTable::valueAt(int position, int index) const
 {
     if (editing() && position == recNo())
-        return m_buffer[std::size_t(index)];
+        return pendingValue(std::size_t(index));
     if (position < 0 || position >= recordCount())
         return {};
-    return m_store.value(position, std::size_t(index));
+    return storedValue(position, std::size_t(index));
 }
 
 void TADOTable::setFieldValue(const QString &fieldName, const Value &value)
@@ -170,6 +349,7 @@ void TADOTable::setFieldValue(int index, const Value &value)
     if (!editing())
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     const auto i = std::size_t(index);
+    ensureRead(i); // the writer names the row by the field's value as read
     m_buffer[i] = m_store.column(i).coerce(value);
     m_changed[i] = true;
     m_modified = true;
@@ -198,6 +378,8 @@ void TADOTable::setFiltered(bool filtered)
 void TADOTable::refilter(const QString &text, bool filtered)
 {
     const auto filter = parsedFilter(text, filtered, m_store.columns()); // a rejected text changes nothing
+    if (filter)
+        ensureRead(filter->column);
     checkBrowseMode();
     emit rowsAboutToBeReplaced();
     applyFilter(filter);
@@ -212,11 +394,12 @@ bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocate
 {
     checkActive();
     checkBrowseMode();
+    const int column = fieldIndex(KeyFields.trimmed());
+    if (column < 0)
+        return false;
+    ensureRead(std::size_t(column)); // failing to read the field is an error, not a miss
     std::optional<int> found;
     try {
-        const int column = fieldIndex(KeyFields.trimmed());
-        if (column < 0)
-            return false;
         found = m_store.locate(std::size_t(column), KeyValues,
                                {Options.testFlag(loCaseInsensitive), Options.testFlag(loPartialKey)});
     } catch (const std::exception &) {
@@ -319,8 +502,8 @@ void TADOTable::edit()
     if (isEmpty())
         return insert();
     m_buffer.clear();
-    for (std::size_t i = 0; i < m_store.columnCount(); ++i)
-        m_buffer.push_back(m_store.value(m_position, i));
+    for (std::size_t i = 0; i < m_store.columnCount(); ++i) // an unread field is read when asked for
+        m_buffer.push_back(m_store.isRead(i) ? m_store.value(m_position, i) : Value());
     m_changed.assign(m_store.columnCount(), false);
     m_modified = false;
     setState(DataSetState::Edit);
@@ -411,6 +594,9 @@ void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &
 void TADOTable::postEdit()
 {
     // A refusal leaves the local copy as it was and the typed values pending, so nothing is lost.
+    for (std::size_t i = 0; i < m_buffer.size(); ++i) // fields read since the edit began
+        if (!m_changed[i] && m_store.isRead(i))
+            m_buffer[i] = m_store.value(m_position, i);
     std::vector<Value> stored;
     withWriter(ServerTask::Save, [&](RowWriter &writer) { stored = writer.update(m_position, m_buffer, m_changed); });
     m_store.setRow(m_position, stored);
@@ -472,10 +658,15 @@ void TADOTable::refresh()
                 anchor.emplace_back(name, m_store.value(m_position, std::size_t(i)));
     }
     // Read and check everything before replacing anything: a failure leaves the old copy in place.
-    std::vector<Column> columns = readTable();
-    const auto filter = parsedFilter(m_filter, m_filtered, columns);
+    QStringList held;
+    if (!m_store.allRead())
+        for (std::size_t i = 0; i < m_store.columnCount(); ++i)
+            if (m_store.isRead(i))
+                held << m_store.column(i).name();
+    TableRead read = readTable(held);
+    const auto filter = parsedFilter(m_filter, m_filtered, read.columns);
     emit rowsAboutToBeReplaced();
-    m_store.reset(std::move(columns));
+    m_store.reset(std::move(read.columns), std::move(read.read));
     applyFilter(filter);
     std::vector<std::pair<int, Value>> anchorColumns;
     for (const auto &[name, value] : anchor)

@@ -41,6 +41,12 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 // The table holds the state, the current row, the pending row and the signals; the rows and the
 // filter's view of them are its RowStore's, and the statements of a write its RowWriter's.
 //
+// The table reads at open only the columns in use: the fields declared with useFields (by the
+// program and by the controls bound to it), its filter's field and its key. Every other column is
+// read the first time anything asks for it, for every row at once, matched to the rows by the key;
+// to every caller the table looks as if it had read every column at open. A table with nothing
+// declared, or without a key, reads every column at open.
+//
 // Rows are seen through the filter as positions 0 .. rowCount() - 1. While a new row is being
 // inserted it is shown after the last one, at position recordCount(), and it stays there once posted
 // (until the next filter or refresh puts rows back in server order).
@@ -74,8 +80,17 @@ public:
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool readOnly() const { return m_readOnly; }
 
-    // Opens the connection first if it is closed, then reads every row and column. On failure the
-    // table stays closed and the error (the driver's) propagates.
+    // Declares fields in use, matched without regard to case: read at open, or at once when the table
+    // is open and has not read them yet. Names the table lacks are ignored; declarations add up and
+    // last for the table's life.
+    void useFields(const QStringList &names);
+    // Declares every field in use: for whoever shows them all.
+    void useAllFields();
+    // Whether the field's values have been read from the server (at open or since).
+    bool fieldRead(int index) const { return m_store.isRead(std::size_t(index)); }
+
+    // Opens the connection first if it is closed, then reads every row, of the columns in use. On
+    // failure the table stays closed and the error (the driver's) propagates.
     void open();
     // Drops a pending change without posting it.
     void close();
@@ -130,6 +145,7 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // Reads every row again, of the columns read so far.
     void refresh();
     bool modified() const { return m_modified; }
     // A change a post would write: a modified pending row, or text typed into a bound control.
@@ -158,7 +174,23 @@ private:
     void checkActive() const;
     void checkCanModify() const;
     TADOConnection &session() const;
-    std::vector<Column> readTable();
+    struct TableRead {
+        std::vector<Column> columns;
+        std::vector<bool> read;
+    };
+    // Every row of the named columns (and the key's and the filter's); every column when `names`
+    // is empty, or the table has no key. Unread columns come empty.
+    TableRead readTable(const QStringList &names);
+    QStringList namesToRead() const;
+    // Reads the unread columns among these, for every stored row, matched by the key.
+    void readLate(const std::vector<std::size_t> &columns) const;
+    void ensureRead(std::size_t column) const
+    {
+        if (!m_store.isRead(column))
+            readLate({column});
+    }
+    Value storedValue(int position, std::size_t column) const;
+    Value pendingValue(std::size_t column) const;
     std::optional<FilterExpression> parsedFilter(const QString &text, bool filtered,
                                                  const std::vector<Column> &columns) const;
     void applyFilter(const std::optional<FilterExpression> &filter);
@@ -177,8 +209,12 @@ private:
     QString m_tableName;
     bool m_readOnly = false;
     DataSetState m_state = DataSetState::Inactive;
-    RowStore m_store;
-    std::optional<QStringList> m_key;
+    // Mutable: a column nobody asked for at open is read when a const reader first asks for it. The
+    // values a caller sees do not change by it.
+    mutable RowStore m_store;
+    mutable std::optional<QStringList> m_key;
+    QStringList m_fieldsInUse;
+    bool m_allFieldsInUse = false;
 
     QString m_filter;
     bool m_filtered = true;

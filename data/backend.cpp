@@ -28,6 +28,11 @@ QString Backend::insertStatement(const QString &table, const QStringList &names,
         .arg(quoteIdentifier(table), quoted.join(QLatin1String(", ")), output, marks.join(QLatin1String(", ")));
 }
 
+QString Backend::selectEveryRow(const QString &table, const QStringList &columns) const
+{
+    return QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1String(", ")), table);
+}
+
 InsertedRow Backend::insertReturning(const QString &table, const QStringList &names,
                                      const std::vector<Parameter> &params)
 {

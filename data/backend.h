@@ -59,6 +59,11 @@ public:
     // A name as this server reads it as an identifier whatever its session options: brackets on SQL
     // Server (double quotes there depend on QUOTED_IDENTIFIER), double quotes elsewhere.
     virtual QString quoteIdentifier(const QString &name) const = 0;
+    // A statement reading the columns (quoted names) of every row of the table (a quoted name), in
+    // the order "SELECT *" reads them: from the table's own storage, not from a narrower index that
+    // happens to hold those columns, so that rows read with a few columns stand where they would
+    // with all.
+    virtual QString selectEveryRow(const QString &table, const QStringList &columns) const;
     // Runs a statement that returns rows (a SELECT, or a write with RETURNING / OUTPUT).
     virtual std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
     // Returns the number of rows affected.

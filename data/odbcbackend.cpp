@@ -679,6 +679,12 @@ QString OdbcBackend::quoteIdentifier(const QString &name) const
     return orvane::quoteIdentifier(name, m_quote, m_quote);
 }
 
+QString OdbcBackend::selectEveryRow(const QString &table, const QStringList &columns) const
+{
+    const QString select = Backend::selectEveryRow(table, columns);
+    return m_dialect == Dialect::SqlServer ? select + QStringLiteral(" WITH (INDEX(0))") : select;
+}
+
 InsertedRow OdbcBackend::insertReturning(const QString &table, const QStringList &names,
                                          const std::vector<Parameter> &params)
 {

@@ -54,6 +54,9 @@ public:
 
     Dialect dialect() const override { return m_dialect; }
     QString quoteIdentifier(const QString &name) const override;
+    // On SQL Server, from the clustered index or the heap, which a narrower index would otherwise
+    // stand in for.
+    QString selectEveryRow(const QString &table, const QStringList &columns) const override;
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;

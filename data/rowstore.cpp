@@ -12,9 +12,17 @@ RowStore::RowStore() = default;
 
 RowStore::~RowStore() = default;
 
-void RowStore::reset(std::vector<Column> columns)
+void RowStore::reset(std::vector<Column> columns, std::vector<bool> read)
 {
     m_columns = std::move(columns);
+    m_read = read.empty() ? std::vector<bool>(m_columns.size(), true) : std::move(read);
+    Q_ASSERT(m_read.size() == m_columns.size());
+    m_rows = 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        Q_ASSERT_X(m_read[i] || m_columns[i].size() == 0, "RowStore::reset", "an unread column holds values");
+        if (m_read[i])
+            m_rows = m_columns[i].size();
+    }
     dropIndexes();
     m_view.clear();
     m_allRows = true;
@@ -25,6 +33,7 @@ void RowStore::clear() { reset({}); }
 
 const ColumnIndex &RowStore::index(std::size_t column) const
 {
+    Q_ASSERT_X(m_read[column], "RowStore::index", "the column has not been read");
     if (!m_indexes[column])
         m_indexes[column] = std::make_unique<ColumnIndex>(m_columns[column]);
     return *m_indexes[column];
@@ -148,12 +157,15 @@ int RowStore::append(const std::vector<Value> &values)
     std::size_t done = 0;
     try {
         for (; done < m_columns.size(); ++done)
-            m_columns[done].append(values[done]);
+            if (m_read[done])
+                m_columns[done].append(values[done]);
     } catch (...) {
         for (std::size_t i = 0; i < done; ++i)
-            m_columns[i].erase(m_columns[i].size() - 1);
+            if (m_read[i])
+                m_columns[i].erase(m_columns[i].size() - 1);
         throw;
     }
+    ++m_rows;
     dropIndexes();
     if (!m_allRows)
         m_view.push_back(std::uint32_t(storedRows() - 1));
@@ -166,27 +178,31 @@ void RowStore::setRow(int position, const std::vector<Value> &values)
     const std::size_t row = rowAt(position);
     std::vector<Value> before;
     before.reserve(m_columns.size());
-    for (const Column &c : m_columns)
-        before.push_back(c.value(row));
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        before.push_back(m_read[i] ? m_columns[i].value(row) : Value());
     std::size_t done = 0;
     try {
         for (; done < m_columns.size(); ++done)
-            m_columns[done].set(row, values[done]);
+            if (m_read[done])
+                m_columns[done].set(row, values[done]);
     } catch (...) {
         for (std::size_t i = 0; i < done; ++i)
-            m_columns[i].set(row, before[i]);
+            if (m_read[i])
+                m_columns[i].set(row, before[i]);
         throw;
     }
     for (std::size_t i = 0; i < m_columns.size(); ++i)
-        if (!(before[i] == m_columns[i].value(row)))
+        if (m_read[i] && !(before[i] == m_columns[i].value(row)))
             m_indexes[i].reset();
 }
 
 void RowStore::erase(int position)
 {
     const std::size_t row = rowAt(position);
-    for (Column &c : m_columns)
-        c.erase(row);
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (m_read[i])
+            m_columns[i].erase(row);
+    --m_rows;
     dropIndexes();
     if (!m_allRows) {
         m_view.erase(m_view.begin() + position);
@@ -195,6 +211,64 @@ void RowStore::erase(int position)
                 --r;
     }
     viewChanged();
+}
+
+RowStore::KeyMatch RowStore::fillByKey(const std::vector<std::size_t> &key, const std::vector<std::size_t> &columns,
+                                       const std::vector<Column> &rows)
+{
+    Q_ASSERT(!key.empty() && rows.size() == key.size() + columns.size());
+    KeyMatch match;
+    // The stored row each read row belongs to, found through the first key column's index: the rows
+    // may come in any order, and some may be new or gone since the stored ones were read.
+    std::vector<std::uint32_t> source(m_rows, kHidden);
+    const std::size_t read = rows.front().size();
+    std::vector<Value> wanted(key.size());
+    for (std::size_t r = 0; r < read; ++r) {
+        bool valid = true;
+        for (std::size_t k = 0; k < key.size() && valid; ++k) {
+            try {
+                wanted[k] = m_columns[key[k]].coerce(rows[k].value(r));
+            } catch (const ConversionError &) {
+                valid = false;
+            }
+            valid = valid && !wanted[k].isNull();
+        }
+        bool matched = false;
+        if (valid) {
+            for (const std::uint32_t stored : index(key.front()).equalRange(wanted.front())) {
+                bool same = true;
+                for (std::size_t k = 1; k < key.size() && same; ++k)
+                    same = m_columns[key[k]].value(stored) == wanted[k];
+                if (same) {
+                    source[stored] = std::uint32_t(r);
+                    matched = true;
+                }
+            }
+        }
+        if (!matched)
+            ++match.rowsLeftOut;
+    }
+    std::vector<Column> filled;
+    filled.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Q_ASSERT(!m_read[columns[i]]);
+        Column &c = filled.emplace_back(m_columns[columns[i]].info());
+        const Column &from = rows[key.size() + i];
+        for (const std::uint32_t r : source) {
+            if (r == kHidden)
+                c.appendNull();
+            else
+                c.append(from.value(r));
+        }
+        c.shrinkToFit();
+    }
+    match.storedRowsMissed = std::size_t(std::count(source.begin(), source.end(), kHidden));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        m_columns[columns[i]] = std::move(filled[i]);
+        m_read[columns[i]] = true;
+        m_indexes[columns[i]].reset();
+    }
+    return match;
 }
 
 } // namespace orvane

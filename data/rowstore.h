@@ -4,6 +4,7 @@
 #include "filterexpression.h"
 #include "value.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ struct TextMatch {
 // in sight until the next filter, even when its values no longer pass it. append, setRow and erase
 // keep the view, the positions and the key indexes right; nothing else changes the columns.
 //
+// A column may be unread: it has its name and kind but no values yet, an empty Column, and its owner
+// fills it later from rows read by key. append, setRow and erase leave unread columns alone, so that
+// a fill needs nothing but the rows stored by then.
+//
 // positionOf and locate build their indexes on first use, const as they are. What reads without
 // building anything (columns, value, rowAt, the sizes) may run on another thread while the owner's
 // thread waits, as a write's server work does.
@@ -40,14 +45,29 @@ public:
     RowStore(const RowStore &) = delete; // the key indexes point into the columns
     RowStore &operator=(const RowStore &) = delete;
 
-    // Takes new columns, every row shown.
-    void reset(std::vector<Column> columns);
+    // Takes new columns, every row shown. Those `read` says false are unread (and must be empty);
+    // without it every column is read.
+    void reset(std::vector<Column> columns, std::vector<bool> read = {});
     void clear();
 
     const std::vector<Column> &columns() const { return m_columns; }
     std::size_t columnCount() const { return m_columns.size(); }
     const Column &column(std::size_t index) const { return m_columns[index]; }
-    std::size_t storedRows() const { return m_columns.empty() ? 0 : m_columns.front().size(); }
+    std::size_t storedRows() const { return m_rows; }
+    bool isRead(std::size_t column) const { return m_read[column]; }
+    bool allRead() const { return std::find(m_read.begin(), m_read.end(), false) == m_read.end(); }
+
+    // What fillByKey found.
+    struct KeyMatch {
+        std::size_t storedRowsMissed = 0; // stored rows no row read matched: their values are NULL
+        std::size_t rowsLeftOut = 0;      // rows read that match no stored row
+    };
+    // Fills unread columns from rows read apart: `rows` holds the key columns (read ones, named by
+    // `key`), then one column for each of `columns`, in that order. Each stored row takes the values
+    // of the row read with the same key, never a row by its place. Changes every column or, when a
+    // value cannot be held, none.
+    KeyMatch fillByKey(const std::vector<std::size_t> &key, const std::vector<std::size_t> &columns,
+                       const std::vector<Column> &rows);
 
     // Shows the rows that pass the filter, or every row when there is none.
     void applyFilter(const std::optional<FilterExpression> &filter);
@@ -55,7 +75,11 @@ public:
     std::size_t rowAt(int position) const { return m_allRows ? std::size_t(position) : m_view[std::size_t(position)]; }
     // Nothing for a row the view does not show.
     std::optional<int> positionOf(std::size_t row) const;
-    Value value(int position, std::size_t column) const { return m_columns[column].value(rowAt(position)); }
+    Value value(int position, std::size_t column) const
+    {
+        Q_ASSERT_X(m_read[column], "RowStore::value", "the column has not been read");
+        return m_columns[column].value(rowAt(position));
+    }
 
     // The position of the first shown row, in ascending order of the column's values, whose value
     // matches the key; every row is searched, whatever the view shows. A text key is read as a value
@@ -77,6 +101,8 @@ private:
     void viewChanged() const;
 
     std::vector<Column> m_columns;
+    std::vector<bool> m_read;
+    std::size_t m_rows = 0;
     mutable std::vector<std::unique_ptr<ColumnIndex>> m_indexes; // per column, built on first use
     bool m_allRows = true;                                       // the view is every row, not materialised
     std::vector<std::uint32_t> m_view;                           // storage rows shown, ascending

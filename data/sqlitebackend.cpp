@@ -218,6 +218,11 @@ SqliteBackend::~SqliteBackend()
 
 QString SqliteBackend::quoteIdentifier(const QString &name) const { return orvane::quoteIdentifier(name, u'"', u'"'); }
 
+QString SqliteBackend::selectEveryRow(const QString &table, const QStringList &columns) const
+{
+    return Backend::selectEveryRow(table, columns) + QStringLiteral(" NOT INDEXED");
+}
+
 std::unique_ptr<ResultSet> SqliteBackend::query(const QString &sql, const std::vector<Parameter> &params)
 {
     sqlite3_stmt *stmt = nullptr;

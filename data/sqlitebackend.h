@@ -22,6 +22,8 @@ public:
 
     Dialect dialect() const override { return Dialect::SQLite; }
     QString quoteIdentifier(const QString &name) const override;
+    // Kept off the indexes, which SQLite scans instead of the table when they hold every column asked.
+    QString selectEveryRow(const QString &table, const QStringList &columns) const override;
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     // Counts the rows the statement's triggers changed as well as its own: a file's triggers are
     // not ours, and a write meant for one row must not change others unseen.

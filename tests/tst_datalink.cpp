@@ -2,8 +2,10 @@
 // with the table it shows and no other however the binding ends, controls hear a notification before
 // the data source's own observers, and one that unbinds while another is told hears no more.
 
+#include "datagridmodel.h"
 #include "datalink.h"
 #include "datasource.h"
+#include "dbedit.h"
 #include "testmain.h"
 #include "widgettesting.h"
 
@@ -99,6 +101,51 @@ private slots:
             QCOMPARE(tables.count(), 2);
             QCOMPARE(link->table(), onOtherTable ? m_one.get() : nullptr);
         }
+    }
+
+    // A table that reads only the fields in use reads what its controls show: at open when they were
+    // bound before, at once when bound after, and nothing else.
+    void controlsDeclareTheirFields_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("boundBeforeOpen");
+        QTest::addColumn<QString>("read"); // DocEntry DocNum ReceiptNum DocDate DocTotal CardName GroupNum
+        QTest::newRow("edit box, then open") << "edit" << true << "1100010";
+        QTest::newRow("edit box on an open table") << "edit" << false << "1100010";
+        QTest::newRow("grid columns, then open") << "grid" << true << "1101100";
+        QTest::newRow("grid columns on an open table") << "grid" << false << "1101100";
+        QTest::newRow("grid of every field") << "all" << false << "1111111";
+        QTest::newRow("grid of every field, then open") << "all" << true << "1111111";
+    }
+    void controlsDeclareTheirFields()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, boundBeforeOpen);
+        QFETCH(QString, read);
+        auto table = makeTable(m_company->connection(), QStringLiteral("ADOTable2"), QStringLiteral("ONE"));
+        table->useFields({QStringLiteral("DocNum")}); // the program's own
+        TDataSource source;
+        if (!boundBeforeOpen)
+            table->open();
+        source.setDataSet(table.get());
+        TDBEdit edit;
+        DataGridModel grid;
+        if (control == "edit") {
+            edit.setDataField(QStringLiteral("cardname"));
+            edit.setDataSource(&source);
+        } else {
+            if (control == "grid") // first: a grid without columns shows, and so reads, every field
+                grid.setColumns(
+                    {{QStringLiteral("DocDate"), QString(), 64}, {QStringLiteral("DocTotal"), QString(), 64}});
+            grid.setDataSource(&source);
+        }
+        table->open();
+        QString flags;
+        for (int i = 0; i < table->fieldCount(); ++i)
+            flags += table->fieldRead(i) ? u'1' : u'0';
+        QCOMPARE(flags, read);
+        if (control == "edit")
+            QCOMPARE(edit.text(), QStringLiteral("Ángel"));
     }
 
     void aTableThatGoesIsForgotten()

@@ -68,6 +68,8 @@ public:
         }
     }
 
+    TADOConnection &connection() { return *m_connection; }
+
     // An open table component on one of the three tables, named as the window names its first.
     std::unique_ptr<TADOTable> open(const QString &table, bool readOnly = false)
     {

@@ -32,6 +32,10 @@ void DataGridModel::setDataSource(TDataSource *source) { m_link.setDataSource(so
 
 void DataGridModel::setColumns(const QList<GridColumn> &columns)
 {
+    QStringList names;
+    for (const GridColumn &c : columns)
+        names << c.fieldName;
+    m_link.setFields(names);
     beginResetModel();
     m_columns = columns;
     resolveFields();
@@ -54,12 +58,14 @@ void DataGridModel::reset()
 
 void DataGridModel::resolveFields()
 {
-    const TADOTable *t = table();
+    TADOTable *t = table();
     const bool open = t && t->active();
     m_shown = m_columns;
-    if (m_shown.isEmpty() && open)
+    if (m_shown.isEmpty() && open) {
+        t->useAllFields(); // read now, not one column at a time as the cells are painted
         for (int i = 0; i < t->fieldCount(); ++i)
             m_shown.append({t->field(i).name, QString(), 64});
+    }
     m_fields.clear();
     for (const GridColumn &c : std::as_const(m_shown))
         m_fields.push_back(open ? t->fieldIndex(c.fieldName) : -1);

@@ -24,6 +24,10 @@ struct GridColumn {
 // There is always at least one row: an empty or closed table shows one blank row, where typing
 // starts a new row. A column whose field the table lacks stays blank and cannot be edited. Without
 // columns of its own the grid shows every field of the table.
+//
+// The fields of the columns are declared in use to the table (TADOTable::useFields), so that it reads
+// them with its rows; a grid without columns on an open table has it read every field. Set the
+// columns before binding to an open table that reads only the fields in use.
 class DataGridModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -30,6 +30,18 @@ TADOTable *DataLink::table() const { return m_source ? m_source->dataSet() : nul
 
 bool DataLink::edit() { return m_source && m_source->edit(); }
 
+void DataLink::setFields(const QStringList &names)
+{
+    m_fields = names;
+    declareFields();
+}
+
+void DataLink::declareFields()
+{
+    if (TADOTable *t = table(); t && !m_fields.isEmpty())
+        t->useFields(m_fields);
+}
+
 void DataLink::tableReplaced()
 {
     TADOTable *t = m_editor ? table() : nullptr;
@@ -40,6 +52,7 @@ void DataLink::tableReplaced()
         if (t)
             t->addFieldEditor(m_editor);
     }
+    declareFields();
     emit tableChanged();
 }
 

@@ -33,6 +33,11 @@ public:
     // What a control calls before it changes a value (TDataSource::edit); false without a data source.
     bool edit();
 
+    // The fields the control shows, declared in use to every table the link follows (now, and before
+    // the control hears of a new table), so that the table reads them with its rows. A table already
+    // open reads them at once, and a failure to read propagates.
+    void setFields(const QStringList &names);
+
 signals:
     // Another table, or none: the data source was set, changed its table or went, or the table went.
     void tableChanged();
@@ -59,8 +64,11 @@ private:
         (this->*notification)(args...);
     }
 
+    void declareFields();
+
     TDataSource *m_source = nullptr;
     FieldEditor *m_editor;
+    QStringList m_fields;
     QPointer<TADOTable> m_registeredWith;
 };
 

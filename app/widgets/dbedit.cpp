@@ -25,6 +25,7 @@ TDBEdit::~TDBEdit() = default;
 void TDBEdit::setDataField(const QString &name)
 {
     m_dataField = name;
+    m_link.setFields(name.isEmpty() ? QStringList() : QStringList{name});
     rebind();
 }
 
