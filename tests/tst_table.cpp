@@ -346,7 +346,9 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         if (backend != "sqlite")
             QSKIP("the same local logic on either backend: once is enough");
-        makeCompany(*m_other, DemoOptions{2026, 6000, true});
+        DemoOptions company;
+        company.invoices = 6000;
+        makeCompany(*m_other, company);
         auto invoices = makeTable(*m_connection, "ADOTable1", "OINV");
         invoices->setFilter("receiptnum>0");
         invoices->open();
