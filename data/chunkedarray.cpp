@@ -58,6 +58,45 @@ void Block::resize(std::size_t capacity, std::size_t used)
     m_capacity = capacity;
 }
 
+void CodeArray::set(std::size_t i, std::uint32_t code)
+{
+    if (code > 255 && !m_wide)
+        widen();
+    if (m_wide)
+        m_wideCodes[i] = std::uint16_t(code);
+    else
+        m_narrowCodes[i] = std::uint8_t(code);
+}
+
+void CodeArray::erase(std::size_t i)
+{
+    if (m_wide)
+        m_wideCodes.erase(i);
+    else
+        m_narrowCodes.erase(i);
+}
+
+void CodeArray::clear()
+{
+    m_narrowCodes.clear();
+    m_wideCodes.clear();
+    m_wide = false;
+}
+
+void CodeArray::shrinkToFit()
+{
+    m_narrowCodes.shrinkToFit();
+    m_wideCodes.shrinkToFit();
+}
+
+void CodeArray::widen()
+{
+    for (std::size_t i = 0; i < m_narrowCodes.size(); ++i)
+        m_wideCodes.push_back(m_narrowCodes[i]);
+    m_narrowCodes.clear();
+    m_wide = true;
+}
+
 std::uint64_t TextStore::beginOf(std::size_t row) const
 {
     if (row == 0)

@@ -119,6 +119,39 @@ private:
     std::size_t m_size = 0;
 };
 
+// A small code per row: one byte each while every code is below 256, two bytes up to 65,535. The
+// first wider code widens the whole array once.
+class CodeArray
+{
+public:
+    static constexpr std::uint32_t kMaxCode = 65535;
+
+    std::size_t size() const { return m_wide ? m_wideCodes.size() : m_narrowCodes.size(); }
+    bool isWide() const { return m_wide; }
+    std::uint32_t operator[](std::size_t i) const { return m_wide ? m_wideCodes[i] : m_narrowCodes[i]; }
+
+    void push_back(std::uint32_t code)
+    {
+        if (code > 255 && !m_wide)
+            widen();
+        if (m_wide)
+            m_wideCodes.push_back(std::uint16_t(code));
+        else
+            m_narrowCodes.push_back(std::uint8_t(code));
+    }
+    void set(std::size_t i, std::uint32_t code);
+    void erase(std::size_t i);
+    void clear();
+    void shrinkToFit();
+
+private:
+    void widen();
+
+    bool m_wide = false;
+    ChunkedArray<std::uint8_t> m_narrowCodes;
+    ChunkedArray<std::uint16_t> m_wideCodes;
+};
+
 // Texts one after another in blocks, none split across two, so each reads as one string_view.
 // Appending is the hot path; replacing or removing one text (a user's edit) moves only the rest of
 // its block.

@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace orvane {
 
@@ -37,13 +38,13 @@ Value Column::value(std::size_t row) const
         return {};
     switch (m_info.kind) {
     case FieldKind::Integer:
-        return m_ints[row];
+        return integerAt(row);
     case FieldKind::Fixed4:
-        return Fixed4{m_ints[row]};
+        return Fixed4{integerAt(row)};
     case FieldKind::DateTime:
-        return DateTime{m_ints[row]};
+        return DateTime{integerAt(row)};
     case FieldKind::Float:
-        return m_doubles[row];
+        return floatAt(row);
     case FieldKind::Decimal:
         return Decimal{decimalAt(row), m_scale};
     case FieldKind::Text: {
@@ -54,9 +55,59 @@ Value Column::value(std::size_t row) const
     return {};
 }
 
+// Appends the row's code; false, the column then plain and nothing appended, when the value does
+// not fit the dictionary.
+template <typename V>
+bool Column::appendCode(V value)
+{
+    const std::optional<std::uint32_t> code = m_dictionary.codeOf(value);
+    if (!code) {
+        becomePlain();
+        return false;
+    }
+    m_codes.push_back(*code);
+    // A column of unique values (a key, a comment) leaves early rather than hash every row up to
+    // the limit. Looked at only as the dictionary passes 1024, 2048... values, and only when nearly
+    // every row brought a new one: the first thousand rows of a column of a few thousand customer
+    // codes are nearly all different too.
+    if (*code >= 1023 && *code + 1 == m_dictionary.size() && std::has_single_bit(m_dictionary.size()) &&
+        m_dictionary.size() * 10 > m_codes.size() * 9)
+        becomePlain();
+    return true;
+}
+
+// A code per row pays while values repeat; once a value comes every other row or more, the
+// dictionary costs more than the codes save.
+void Column::keepCodesIfTheyPay()
+{
+    if (m_coded && m_dictionary.size() * 2 > m_codes.size())
+        becomePlain();
+}
+
+void Column::becomePlain()
+{
+    Q_ASSERT(m_coded);
+    const std::size_t rows = m_codes.size();
+    if (m_info.kind == FieldKind::Text) {
+        for (std::size_t row = 0; row < rows; ++row)
+            m_texts.append(m_dictionary.text(m_codes[row]));
+    } else if (m_info.kind == FieldKind::Float) {
+        for (std::size_t row = 0; row < rows; ++row)
+            m_doubles.push_back(std::bit_cast<double>(m_dictionary.word(m_codes[row])));
+    } else {
+        for (std::size_t row = 0; row < rows; ++row)
+            m_ints.push_back(qint64(m_dictionary.word(m_codes[row])));
+    }
+    m_codes.clear();
+    m_dictionary.clear();
+    m_coded = false;
+}
+
 void Column::appendNull()
 {
     m_nulls.push_back(true);
+    if (m_coded && (kind() == FieldKind::Text ? appendCode(std::string_view()) : appendCode(std::uint64_t(0))))
+        return;
     switch (m_info.kind) {
     case FieldKind::Integer:
     case FieldKind::Fixed4:
@@ -79,6 +130,8 @@ void Column::appendInteger(qint64 v)
 {
     Q_ASSERT_X(holdsIntegers(), "Column::appendInteger", "not an integer, four-decimal or date-time column");
     m_nulls.push_back(false);
+    if (m_coded && appendCode(std::uint64_t(v)))
+        return;
     m_ints.push_back(v);
 }
 
@@ -86,6 +139,8 @@ void Column::appendFloat(double v)
 {
     Q_ASSERT_X(kind() == FieldKind::Float, "Column::appendFloat", "not a floating column");
     m_nulls.push_back(false);
+    if (m_coded && appendCode(std::bit_cast<std::uint64_t>(v)))
+        return;
     m_doubles.push_back(v);
 }
 
@@ -138,6 +193,10 @@ bool fits64(Int128 units)
 
 void Column::pushDecimalUnits(Int128 units)
 {
+    if (m_coded && fits64(units) && appendCode(std::uint64_t(qint64(units))))
+        return;
+    if (m_coded)
+        becomePlain();
     if (!m_wideDecimals && !fits64(units))
         widenDecimals();
     if (m_wideDecimals)
@@ -148,6 +207,7 @@ void Column::pushDecimalUnits(Int128 units)
 
 void Column::storeDecimalUnits(std::size_t row, Int128 units)
 {
+    Q_ASSERT(!m_coded);
     if (!m_wideDecimals && !fits64(units))
         widenDecimals();
     if (m_wideDecimals)
@@ -158,6 +218,7 @@ void Column::storeDecimalUnits(std::size_t row, Int128 units)
 
 void Column::widenDecimals()
 {
+    Q_ASSERT(!m_coded);
     for (std::size_t i = 0; i < m_ints.size(); ++i)
         m_decimals.push_back(m_ints[i]);
     m_ints.clear();
@@ -168,11 +229,16 @@ void Column::appendText(std::string_view utf8)
 {
     Q_ASSERT_X(kind() == FieldKind::Text, "Column::appendText", "not a text column");
     m_nulls.push_back(false);
+    if (m_coded && appendCode(utf8))
+        return;
     m_texts.append(utf8);
 }
 
 void Column::rescaleDecimals(int newScale)
 {
+    // Rare (a value finer than any before): not worth rescaling the dictionary for.
+    if (m_coded)
+        becomePlain();
     // Check every value first, so that a failure leaves the column as it was.
     for (std::size_t i = 0; i < size(); ++i) {
         const auto r = Decimal{decimalAt(i), m_scale}.rescaled(newScale);
@@ -257,6 +323,8 @@ void Column::set(std::size_t row, const Value &v)
     if (m_info.kind == FieldKind::Decimal && !c.isNull() && c.asDecimal().scale > m_scale)
         rescaleDecimals(c.asDecimal().scale);
     m_nulls[row] = c.isNull();
+    if (m_coded && setCode(row, c))
+        return;
     switch (m_info.kind) {
     case FieldKind::Integer:
         m_ints[row] = c.isNull() ? 0 : c.asInteger();
@@ -281,9 +349,47 @@ void Column::set(std::size_t row, const Value &v)
     }
 }
 
+// Stores the code of a value already coerced; false, the column then plain and the row untouched,
+// when the value does not fit the dictionary.
+bool Column::setCode(std::size_t row, const Value &c)
+{
+    std::optional<std::uint32_t> code;
+    switch (m_info.kind) {
+    case FieldKind::Integer:
+        code = m_dictionary.codeOf(std::uint64_t(c.isNull() ? 0 : c.asInteger()));
+        break;
+    case FieldKind::Fixed4:
+        code = m_dictionary.codeOf(std::uint64_t(c.isNull() ? 0 : c.asFixed4().units));
+        break;
+    case FieldKind::DateTime:
+        code = m_dictionary.codeOf(std::uint64_t(c.isNull() ? 0 : c.asDateTime().msecs));
+        break;
+    case FieldKind::Float:
+        code = m_dictionary.codeOf(std::bit_cast<std::uint64_t>(c.isNull() ? 0.0 : c.asFloat()));
+        break;
+    case FieldKind::Decimal:
+        if (const Int128 units = c.isNull() ? 0 : c.asDecimal().rescaled(m_scale)->units; fits64(units))
+            code = m_dictionary.codeOf(std::uint64_t(qint64(units)));
+        break;
+    case FieldKind::Text: {
+        const QByteArray utf8 = c.isNull() ? QByteArray() : c.asText().toUtf8();
+        code = m_dictionary.codeOf(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        break;
+    }
+    }
+    if (!code) {
+        becomePlain();
+        return false;
+    }
+    m_codes.set(row, *code);
+    return true;
+}
+
 void Column::erase(std::size_t row)
 {
     m_nulls.erase(m_nulls.begin() + std::ptrdiff_t(row));
+    if (m_coded)
+        return m_codes.erase(row);
     switch (m_info.kind) {
     case FieldKind::Integer:
     case FieldKind::Fixed4:
@@ -313,11 +419,17 @@ void Column::clear()
     m_decimals.clear();
     m_wideDecimals = false;
     m_texts.clear();
+    m_codes.clear();
+    m_dictionary.clear();
+    m_coded = true;
     m_scale = std::clamp(m_info.scale, 0, 38);
 }
 
 void Column::shrinkToFit()
 {
+    keepCodesIfTheyPay();
+    m_codes.shrinkToFit();
+    m_dictionary.shrinkToFit();
     m_nulls.shrink_to_fit();
     m_ints.shrinkToFit();
     m_doubles.shrinkToFit();

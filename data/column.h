@@ -2,10 +2,12 @@
 
 #include "chunkedarray.h"
 #include "value.h"
+#include "valuedictionary.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <bit>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,10 @@ struct ColumnInfo {
 FieldKind fieldKindFor(SqlFamily family, int precision, int scale);
 
 // One column of a table's local copy, stored as a typed array rather than a value per cell:
-// a million-row table of thirty columns must cost little more than its payload.
+// a million-row table of thirty columns must cost little more than its payload. While the column's
+// rows hold few distinct values it keeps each once and a one- or two-byte code per row; the first
+// time that stops paying it moves to a plain array for good (until clear()). Nobody outside sees
+// which: every reader and writer behaves the same either way.
 class Column
 {
 public:
@@ -52,22 +57,24 @@ public:
     qint64 integerAt(std::size_t row) const // Integer, Fixed4, DateTime
     {
         Q_ASSERT_X(holdsIntegers(), "Column::integerAt", "not an integer, four-decimal or date-time column");
-        return m_ints[row];
+        return m_coded ? qint64(m_dictionary.word(m_codes[row])) : m_ints[row];
     }
     double floatAt(std::size_t row) const
     {
         Q_ASSERT_X(kind() == FieldKind::Float, "Column::floatAt", "not a floating column");
-        return m_doubles[row];
+        return m_coded ? std::bit_cast<double>(m_dictionary.word(m_codes[row])) : m_doubles[row];
     }
     Int128 decimalAt(std::size_t row) const // units at decimalScale()
     {
         Q_ASSERT_X(kind() == FieldKind::Decimal, "Column::decimalAt", "not a decimal column");
+        if (m_coded)
+            return Int128(qint64(m_dictionary.word(m_codes[row])));
         return m_wideDecimals ? m_decimals[row] : Int128(m_ints[row]);
     }
-    std::string_view textAt(std::size_t row) const // UTF-8
+    std::string_view textAt(std::size_t row) const // UTF-8, valid until the column next changes
     {
         Q_ASSERT_X(kind() == FieldKind::Text, "Column::textAt", "not a text column");
-        return m_texts.at(row);
+        return m_coded ? m_dictionary.text(m_codes[row]) : m_texts.at(row);
     }
 
     // The typed appends, like the raw access, only for the matching kind.
@@ -96,10 +103,20 @@ private:
     void pushDecimalUnits(Int128 units);
     void storeDecimalUnits(std::size_t row, Int128 units);
     void widenDecimals();
+    template <typename V>
+    bool appendCode(V value);
+    bool setCode(std::size_t row, const Value &coerced);
+    void keepCodesIfTheyPay();
+    void becomePlain();
 
     ColumnInfo m_info;
     int m_scale = 0;
     std::vector<bool> m_nulls;
+    // While m_coded, each row's value is m_dictionary's at m_codes[row] and the plain arrays below
+    // are empty. A null row's code is that of 0 or the empty text, what a plain array holds for it.
+    bool m_coded = true;
+    ValueDictionary m_dictionary;
+    CodeArray m_codes;
     // Integers, four-decimal units, date-time milliseconds, and exact decimals' units while they all
     // fit in 64 bits (amounts nearly always do); a decimal column moves to m_decimals the first time
     // one does not.
