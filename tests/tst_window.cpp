@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -127,6 +128,87 @@ private slots:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(m_boxes.size(), 8);
         QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Cannot perform this operation on a closed dataset."));
+    }
+
+    // What the window shows of a company: every edit box, the net amount and every grid's cells.
+    static QStringList shown(TForm1 *form)
+    {
+        QStringList texts;
+        for (TDBEdit *box :
+             {form->DBEdit1, form->DBEdit2, form->DBEdit3, form->DBEdit4, form->DBEdit5, form->DBEdit6, form->DBEdit7})
+            texts << box->objectName() + ": " + box->text();
+        texts << "Edit1: " + form->Edit1->text();
+        for (TDBGrid *grid : {form->DBGrid1, form->DBGrid2, form->DBGrid3, form->DBGrid4}) {
+            const QAbstractItemModel *model = grid->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < model->columnCount(); ++column)
+                    cells << model->index(row, column).data().toString();
+                texts << QString("%1 row %2: %3").arg(grid->objectName()).arg(row).arg(cells.join(" | "));
+            }
+        }
+        return texts;
+    }
+
+    // A company as wide as a real one (hundreds of columns a table) shows, invoice after invoice and
+    // after a search, exactly what the narrow company with the same rows shows, while its tables hold
+    // only a few of their columns.
+    void fullWidthCompany_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgres") << "postgres";
+    }
+    void fullWidthCompany()
+    {
+        QFETCH(QString, backend);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        QStringList seen[2];
+        for (const bool wide : {false, true}) {
+            m_db = std::make_unique<TestDatabase>(backend);
+            DemoOptions company;
+            company.invoices = 200;
+            company.fullWidth = wide;
+            ORVANE_FIXTURE(makeCompany(*m_db->open(), company));
+            if (backend == "sqlite") {
+                writeSettings("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n");
+            } else {
+                QFile ini(m_db->iniFile());
+                QVERIFY(ini.open(QIODevice::ReadOnly));
+                writeSettings(QString::fromUtf8(ini.readAll()));
+            }
+            TForm1 *form = start();
+            form->showFirstTime();
+            QStringList &texts = seen[wide];
+            for (int step = 0; step < 12; ++step) {
+                texts << shown(form);
+                QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+            }
+            typeInto(form->Edit2, "1150");
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+            texts << shown(form);
+            texts << m_boxes;
+            if (wide) {
+                for (TADOTable *table : {form->ADOTable1, form->ADOTable2, form->ADOTable3, form->ADOTable4}) {
+                    int read = 0;
+                    for (int i = 0; i < table->fieldCount(); ++i)
+                        read += table->fieldRead(i) ? 1 : 0;
+                    QVERIFY2(table->fieldCount() >= 150 && read <= 12, qPrintable(QString("%1: %2 of %3 fields read")
+                                                                                      .arg(table->tableName())
+                                                                                      .arg(read)
+                                                                                      .arg(table->fieldCount())));
+                }
+            }
+            cleanup();
+        }
+        QCOMPARE(seen[1].size(), seen[0].size());
+        for (int i = 0; i < seen[0].size(); ++i)
+            QCOMPARE(seen[1][i], seen[0][i]);
+        // The walk did show invoices and their lines, not blanks on both sides.
+        const QString all = seen[0].join('\n');
+        QVERIFY(all.contains("DBEdit1: 1150"));
+        QVERIFY(all.contains(QRegularExpression("DBGrid1 row 0: [^ |]")));
+        QVERIFY(all.contains(QRegularExpression("DBGrid2 row 0: [^ |]")));
     }
 
     // No invoice to show: one conversion error, shown as it stands, and the window.

@@ -90,7 +90,9 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        if (index.row() >= tableRows())
+        // A field whose read failed when the grid was bound stays blank: a paint must not go to the
+        // server, nor throw.
+        if (index.row() >= tableRows() || !table()->fieldRead(field))
             return QString();
         return displayText(table()->valueAt(index.row(), field), m_formats);
     case Qt::TextAlignmentRole:
