@@ -297,6 +297,7 @@ struct BrowsedCompany : Company {
     explicit BrowsedCompany(const ConnectionSettings &settings)
         : Company(settings), browser({*tables[0], *tables[1], *tables[2], *tables[3], *tables[4]}, netAmount, folio)
     {
+        browser.useFields(); // as the window does: only the columns in use are read
         open();
     }
 };
@@ -782,7 +783,6 @@ int main(int argc, char **argv)
             const CompanyFigures sqliteWide = measureCompany("SQLite wide", sqliteSettings(wideFile), wideAll, wideUsed,
                                                              wideRuns, wideRuns, configHome);
             printSideBySide("SQLite", sqliteNarrow, sqliteWide);
-            QFile::remove(wideFile);
         }
 
         // A server holds one company at a time: the narrow one is measured, then replaced.
@@ -847,6 +847,13 @@ int main(int argc, char **argv)
         const Timing bigNext = measureNavigatorNext(sqliteSettings(bigFile), rng);
         std::printf("  large/small median ratio %.2f, p99 ratio %.2f (goal <= 2; goal median <= 2 ms)\n",
                     bigNext.median / smallNext.median, bigNext.p99 / smallNext.p99);
+        if (fullWidth) {
+            std::printf("  the full-width company:\n");
+            const Timing wideNext = measureNavigatorNext(sqliteSettings(wideFile), rng);
+            std::printf("  full-width/narrow median ratio %.2f (goal median <= 2 ms)\n",
+                        wideNext.median / bigNext.median);
+            QFile::remove(wideFile);
+        }
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
