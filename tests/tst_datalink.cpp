@@ -148,6 +148,31 @@ private slots:
             QCOMPARE(edit.text(), QStringLiteral("Ángel"));
     }
 
+    // A grid bound to an open table that cannot read one of the grid's fields: the binding reports it,
+    // and the grid's paints show that field blank without going to the server again, nor throwing.
+    void gridFieldThatCannotBeRead()
+    {
+        m_company->execute(QStringLiteral("UPDATE \"DOCS\" SET \"GroupNum\" = 'many' WHERE \"DocEntry\" = 2"));
+        auto table = makeTable(m_company->connection(), QStringLiteral("ADOTable2"), QStringLiteral("DOCS"));
+        table->useFields({QStringLiteral("DocNum")});
+        table->open();
+        TDataSource source;
+        source.setDataSet(table.get());
+        DataGridModel grid;
+        grid.setColumns({{QStringLiteral("DocNum"), QString(), 64}, {QStringLiteral("GroupNum"), QString(), 64}});
+        QString error;
+        try {
+            grid.setDataSource(&source);
+        } catch (const Error &e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(QLatin1String("GroupNum")), qPrintable(error));
+        QCOMPARE(grid.rowCount(), 3);
+        QCOMPARE(grid.index(1, 0).data().toString(), QStringLiteral("102"));
+        QCOMPARE(grid.index(1, 1).data().toString(), QString());
+        QVERIFY(!table->fieldRead(table->fieldIndex(u"GroupNum")));
+    }
+
     void aTableThatGoesIsForgotten()
     {
         TypedText editor;

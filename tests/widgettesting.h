@@ -69,6 +69,8 @@ public:
     }
 
     TADOConnection &connection() { return *m_connection; }
+    // A statement of another user's session.
+    void execute(const QString &sql) { m_other->execute(sql); }
 
     // An open table component on one of the three tables, named as the window names its first.
     std::unique_ptr<TADOTable> open(const QString &table, bool readOnly = false)

@@ -2,6 +2,8 @@
 
 #include "datasource.h"
 
+#include <exception>
+
 namespace orvane {
 
 DataLink::DataLink(FieldEditor *editor) : m_editor(editor) {}
@@ -52,8 +54,17 @@ void DataLink::tableReplaced()
         if (t)
             t->addFieldEditor(m_editor);
     }
-    declareFields();
+    // The control hears of its table even when reading its fields fails, so that it shows what the
+    // table holds (a field that could not be read stays blank); the failure is reported after.
+    std::exception_ptr failure;
+    try {
+        declareFields();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     emit tableChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void DataLink::sourceGone()
