@@ -157,7 +157,14 @@ void ConnectionWindow::readKeychain()
         const std::optional<QString> kept = m_keychain.read(passwordKey(m_settings));
         if (kept && !m_settings.password)
             password->setText(*kept);
-        keychainNote->setText(QStringLiteral("La contraseña se guarda en el llavero del sistema, no en el archivo."));
+        const auto note = [this](bool inFile) {
+            keychainNote->setText(inFile ? QStringLiteral("La contraseña se guardará en el archivo de configuración, "
+                                                          "que solo usted puede leer.")
+                                         : QStringLiteral("La contraseña se guardará en el llavero del sistema, no "
+                                                          "en el archivo."));
+        };
+        note(passwordInFile->isChecked());
+        connect(passwordInFile, &QCheckBox::toggled, this, note);
     } catch (const KeychainError &e) {
         keychainMissing(e.message());
     }
@@ -166,6 +173,7 @@ void ConnectionWindow::readKeychain()
 void ConnectionWindow::keychainMissing(const QString &why)
 {
     m_keychainRuns = false;
+    disconnect(passwordInFile, &QCheckBox::toggled, this, nullptr);
     keychainNote->setText(QStringLiteral("No hay ningún llavero del sistema en funcionamiento (%1). La contraseña "
                                          "solo puede guardarse en el archivo de configuración, que solo usted "
                                          "puede leer: marque la casilla de arriba.")

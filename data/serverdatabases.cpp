@@ -9,6 +9,7 @@
 #endif
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
 namespace orvane {
 
@@ -19,14 +20,16 @@ QStringList installedOdbcDrivers()
         return {};
     QStringList drivers;
     if (SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0))) {
-        SQLCHAR name[512];
-        SQLCHAR attributes[2048];
+        // The wide call: the narrow one is the wide one under another name where UNICODE is defined.
+        SQLWCHAR name[512];
+        SQLWCHAR attributes[2048];
         SQLSMALLINT nameLength = 0, attributesLength = 0;
         SQLUSMALLINT direction = SQL_FETCH_FIRST;
         // A name longer than the buffer comes truncated (SQL_SUCCESS_WITH_INFO): no driver has one.
-        while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes,
-                                        &attributesLength))) {
-            drivers << QString::fromLocal8Bit(reinterpret_cast<const char *>(name));
+        while (SQL_SUCCEEDED(SQLDriversW(env, direction, name, SQLSMALLINT(std::size(name)), &nameLength, attributes,
+                                         SQLSMALLINT(std::size(attributes)), &attributesLength))) {
+            static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+            drivers << QString::fromUtf16(reinterpret_cast<const char16_t *>(name));
             direction = SQL_FETCH_NEXT;
         }
     }
