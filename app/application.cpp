@@ -1,9 +1,12 @@
 #include "application.h"
 
+#include "connectionsettings.h"
+#include "connectionwindow.h"
 #include "errorbox.h"
 #include "form1.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -12,10 +15,17 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace orvane {
 
 TApplication *Application = nullptr;
+
+namespace {
+
+constexpr char kVersion[] = "1.0.0.0";
+
+} // namespace
 
 TApplication::TApplication(int &argc, char **argv) : m_argc(argc), m_argv(argv) {}
 
@@ -27,16 +37,57 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
+    readCommandLine();                 // --help needs no display
     if (!QCoreApplication::instance()) // a test's own QApplication serves as well
         m_qt = std::make_unique<QApplication>(m_argc, m_argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QLatin1String(kVersion));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane.png")));
     ensureTahoma();
 }
 
+void TApplication::readCommandLine()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Consulta las facturas de clientes de la empresa."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda y termina."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión y termina."));
+    const QCommandLineOption connection(QStringLiteral("conexion"),
+                                        QStringLiteral("Pide los datos de conexión con la base de datos antes de "
+                                                       "abrir la empresa."));
+    parser.addOptions({help, version, connection});
+    QStringList arguments;
+    for (int i = 0; i < m_argc; ++i)
+        arguments << QString::fromLocal8Bit(m_argv[i]);
+    // An option the program does not know is said and passed over: the window still opens.
+    if (!parser.parse(arguments))
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+    if (parser.isSet(help) || parser.isSet(version)) {
+        // Qt's headings in the program's language, and the name it was started by (there is no Qt
+        // application yet to tell it).
+        const QString text =
+            parser.isSet(help)
+                ? parser.helpText()
+                      .replace(QLatin1String("Usage: <executable_name> [options]"),
+                               QStringLiteral("Uso: %1 [opciones]").arg(QFileInfo(arguments.value(0)).fileName()))
+                      .replace(QLatin1String("\nOptions:\n"), QLatin1String("\nOpciones:\n"))
+                : QStringLiteral("Orvane %1\n").arg(QLatin1String(kVersion));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::exit(0);
+    }
+    m_askConnection = parser.isSet(connection);
+}
+
 void TApplication::CreateForm(TForm1 *&form)
 {
+    // Without a settings file there is nothing to connect to: the user is asked, not told six times.
+    const QString file = ConnectionSettings::defaultFile();
+    if ((m_askConnection || !QFileInfo::exists(file)) && !askForConnection(file) && !QFileInfo::exists(file)) {
+        form = nullptr;
+        return;
+    }
     m_mainForm = std::make_unique<TForm1>(this);
     form = m_mainForm.get();
 }

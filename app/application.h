@@ -29,13 +29,16 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // Makes the Qt application and what the window needs from the system (its font).
+    // Makes the Qt application and what the window needs from the system (its font), and reads the
+    // command line: --help and --version answer and end the program, --conexion asks for the
+    // connection before the main window is made.
     void Initialize();
     // The main window is an ordinary top-level window, the program's own taskbar entry. Qt's
     // top-level windows always are, so this only records the entry's intent.
     bool MainFormOnTaskBar = false;
     // Builds the main window: every component, then the database opened in layout order. Not shown.
-    // Initialize comes first.
+    // Initialize comes first. Without a settings file, or with --conexion, the connection window asks
+    // first; given up with no settings file, there is no main window and Run returns at once.
     void CreateForm(TForm1 *&form);
     // Shows the main window as a first show does and runs the message loop until it is closed.
     void Run();
@@ -50,6 +53,7 @@ public:
     void setErrorBoxPresenter(ErrorBoxPresenter presenter) { m_presenter = std::move(presenter); }
 
 private:
+    void readCommandLine();
     void showErrorBox(const QString &caption, const QString &text);
 
     int &m_argc;
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<TForm1> m_mainForm;
     ErrorBoxPresenter m_presenter;
     int m_exitCode = 0;
+    bool m_askConnection = false;
 };
 
 // The program's one application object, as its handlers and controls reach it.

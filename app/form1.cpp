@@ -7,6 +7,7 @@
 #include "dbgrid.h"
 #include "errorhandler.h"
 #include "invoicebrowser.h"
+#include "keychain.h"
 #include "loadprogress.h"
 #include "serverwaiter.h"
 
@@ -185,6 +186,7 @@ void TForm1::createComponents()
     m_waiter = std::make_unique<ThreadWaiter>();
     ADOConnection1->setWaiter(m_waiter.get());
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    ADOConnection1->setPasswordSource(keychainPassword);
     TADOTable **tables[] = {&ADOTable1, &ADOTable2, &ADOTable3, &ADOTable4, &ADOTable5};
     TDataSource **sources[] = {&DataSource1, &DataSource2, &DataSource3, &DataSource4, &DataSource5};
     for (std::size_t i = 0; i < std::size(kTables); ++i) {

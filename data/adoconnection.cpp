@@ -27,9 +27,13 @@ TADOConnection::~TADOConnection() = default;
 
 ConnectionSettings TADOConnection::settings() const
 {
-    if (!m_settings)
-        m_settings = ConnectionSettings::load(m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile()
-                                                                            : m_configurationFile);
+    if (!m_settings) {
+        ConnectionSettings s = ConnectionSettings::load(
+            m_configurationFile.isEmpty() ? ConnectionSettings::defaultFile() : m_configurationFile);
+        if (!s.password && s.backend != BackendKind::Sqlite && m_passwordSource)
+            s.password = m_passwordSource(s);
+        m_settings = std::move(s);
+    }
     return *m_settings;
 }
 

@@ -40,6 +40,12 @@ public:
         m_settings.reset();
     }
 
+    // Where the password comes from when the settings file holds none (the system's keychain, in the
+    // program): asked once, on reading the file, with the settings read; nothing means no password.
+    // A password in the file wins, and settings given with setSettings are taken as they are.
+    using PasswordSource = std::function<std::optional<QString>(const ConnectionSettings &)>;
+    void setPasswordSource(PasswordSource source) { m_passwordSource = std::move(source); }
+
     // Not owned; null runs every call where it is made.
     void setWaiter(ServerWaiter *waiter) { m_waiter = waiter; }
     // While held, once the user gave up a connection attempt, every later one fails at once with the
@@ -75,6 +81,7 @@ private:
 
     mutable std::optional<ConnectionSettings> m_settings;
     QString m_configurationFile;
+    PasswordSource m_passwordSource;
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeoutSeconds = 30;
     ServerWaiter *m_waiter = nullptr;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -62,6 +63,26 @@ bool holdsSecret(const ConnectionSettings &s)
     return (s.password && !s.password->isEmpty()) || s.driverOptions.contains(driverPassword);
 }
 
+// One "key=value" line as IniFile reads it back: quoted when its outer blanks or quotes would
+// otherwise be taken away.
+void appendLine(QString &out, const char *key, const QString &value)
+{
+    if (value.contains(u'\n') || value.contains(u'\r'))
+        throw ConfigurationError(QStringLiteral("The setting '%1' cannot hold a line break").arg(QLatin1String(key)));
+    const bool quoted =
+        value.trimmed() != value || (value.size() >= 2 && value.front() == u'"' && value.back() == u'"');
+    out += QLatin1String(key) + u'=' + (quoted ? u'"' + value + u'"' : value) + u'\n';
+}
+
+QString defaultDriver()
+{
+#ifdef _WIN32
+    return QStringLiteral("ODBC Driver 18 for SQL Server");
+#else
+    return QStringLiteral("FreeTDS");
+#endif
+}
+
 } // namespace
 
 QString ConnectionSettings::defaultFile()
@@ -99,13 +120,8 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
             throw ConfigurationError(QStringLiteral("The setting 'Port' in %1 is not a port number").arg(nativeName));
     }
     s.driver = text(ini, "Driver");
-    if (s.driver.isEmpty()) {
-#ifdef _WIN32
-        s.driver = QStringLiteral("ODBC Driver 18 for SQL Server");
-#else
-        s.driver = QStringLiteral("FreeTDS");
-#endif
-    }
+    if (s.driver.isEmpty())
+        s.driver = defaultDriver();
     s.dsn = text(ini, "DSN");
     if (contains(ini, "Database"))
         s.database = text(ini, "Database");
@@ -136,6 +152,53 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
                            "yours, readable and writable by you alone: chmod 600 %1")
                 .arg(nativeName));
     return s;
+}
+
+QString ConnectionSettings::toIni() const
+{
+    const ConnectionSettings defaults;
+    const auto yesNo = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    QString out = QStringLiteral("[Database]\n");
+    appendLine(out, "Backend",
+               backend == BackendKind::Sqlite ? QStringLiteral("sqlite")
+               : backend == BackendKind::Odbc ? QStringLiteral("odbc")
+                                              : QStringLiteral("sqlserver"));
+    if (!server.isEmpty())
+        appendLine(out, "Server", server);
+    if (port)
+        appendLine(out, "Port", QString::number(*port));
+    if (!driver.isEmpty() && driver != defaultDriver())
+        appendLine(out, "Driver", driver);
+    if (!dsn.isEmpty())
+        appendLine(out, "DSN", dsn);
+    appendLine(out, "Database", database);
+    appendLine(out, "User", user);
+    if (password)
+        appendLine(out, "Password", *password);
+    if (!workstationId.isEmpty() && workstationId != QSysInfo::machineHostName())
+        appendLine(out, "WorkstationID", workstationId);
+    if (packetSize != defaults.packetSize)
+        appendLine(out, "PacketSize", QString::number(packetSize));
+    appendLine(out, "Encryption", yesNo(encryption));
+    if (trustServerCertificate)
+        appendLine(out, "TrustServerCertificate", yesNo(trustServerCertificate));
+    appendLine(out, "LoginTimeout", QString::number(loginTimeoutSeconds));
+    if (commandTimeoutSeconds != defaults.commandTimeoutSeconds)
+        appendLine(out, "CommandTimeout", QString::number(commandTimeoutSeconds));
+    if (tdsVersion != defaults.tdsVersion)
+        appendLine(out, "TDSVersion", tdsVersion);
+    if (!file.isEmpty())
+        appendLine(out, "File", file);
+    if (!driverOptions.isEmpty())
+        appendLine(out, "DriverOptions", driverOptions);
+    return out;
+}
+
+void ConnectionSettings::save(const QString &path) const
+{
+    QString text = toIni();
+    const auto wipeText = qScopeGuard([&] { wipe(text); });
+    writeSettingsFile(path, text);
 }
 
 void ConnectionSettings::throwMissing(const char *key) const

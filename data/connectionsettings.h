@@ -57,6 +57,13 @@ struct ConnectionSettings {
     // Throws ConfigurationError for an unreadable or unsafe file, or a value that makes no sense.
     static ConnectionSettings load(const QString &file = defaultFile());
 
+    // The settings as a file that load() reads back as these: every key the connection uses that
+    // differs from its default, and the password only when there is one (kept elsewhere otherwise).
+    // Throws ConfigurationError naming a setting whose value cannot stand on one line.
+    QString toIni() const;
+    // Writes toIni() to `file` through writeSettingsFile: private to the user, whole or not at all.
+    void save(const QString &file = defaultFile()) const;
+
     // Throws ConfigurationError naming `key` as missing from the file: for a setting only some
     // connections need.
     [[noreturn]] void throwMissing(const char *key) const;

@@ -4,14 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <QFileInfo>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +55,21 @@ QString decoded(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace
+
+void writeSettingsFile(const QString &path, const QString &text)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        refuse(path, QStringLiteral("cannot be written: its folder cannot be made"));
+    QSaveFile file(path);
+    // The permissions go on the new file before any byte of the text does.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        refuse(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
+    QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
+    wipe(bytes);
+    if (!written || !file.commit())
+        refuse(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
+}
 
 void wipe(QString &text)
 {

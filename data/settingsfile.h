@@ -20,6 +20,12 @@ constexpr qsizetype kSettingsFileLimit = 64 * 1024;
 // kSettingsFileLimit bytes, or not UTF-8 (naming the first line that is not).
 SettingsFileText readSettingsFile(const QString &path);
 
+// Writes a settings file readSettingsFile then takes as the user's own and private: created
+// readable and writable by the user alone (on Windows, as the profile folder makes it), its folder
+// made when missing, and replaced whole or left as it was, never half written. Throws
+// ConfigurationError, naming the file, when it cannot be written.
+void writeSettingsFile(const QString &path, const QString &text);
+
 // Overwrites the characters in place before the string lets go of them, so that a secret does not
 // linger in freed memory. Only this string's buffer: copies made earlier are their owners' business.
 void wipe(QString &text);

@@ -113,6 +113,84 @@ private slots:
         QCOMPARE(s.server, QString("erp01"));
     }
 
+    // What the connection window saves reads back as it was, whatever the value holds: outer blanks and
+    // quotes survive, and a default stays a default.
+    void savedValuesReadBack_data() { valuesAsTyped_data(); }
+    void savedValuesReadBack()
+    {
+        QFETCH(QString, value);
+        for (const QString &v : {value, " " + value + " ", "\"" + value + "\""}) {
+            ConnectionSettings s;
+            s.backend = BackendKind::Odbc;
+            s.server = v;
+            s.port = 1434;
+            s.driver = "PostgreSQL Unicode";
+            s.database = v;
+            s.user = v;
+            s.password = v;
+            s.encryption = true;
+            s.trustServerCertificate = true;
+            s.loginTimeoutSeconds = 9;
+            s.commandTimeoutSeconds = 0;
+            s.driverOptions = v;
+            const QString file = m_dir.filePath(QString("saved%1.ini").arg(++serial()));
+            s.save(file);
+            const auto read = ConnectionSettings::load(file);
+            QCOMPARE(int(read.backend), int(s.backend));
+            QCOMPARE(read.server, v);
+            QCOMPARE(read.port, std::optional<int>(1434));
+            QCOMPARE(read.driver, s.driver);
+            QCOMPARE(read.database, v);
+            QCOMPARE(read.user, v);
+            QCOMPARE(read.password, std::optional<QString>(v));
+            QCOMPARE(read.encryption, true);
+            QCOMPARE(read.trustServerCertificate, true);
+            QCOMPARE(read.loginTimeoutSeconds, 9);
+            QCOMPARE(read.commandTimeoutSeconds, 0);
+            QCOMPARE(read.driverOptions, v);
+        }
+        // Settings left as they come save as no more than they need, and read back as the defaults.
+        ConnectionSettings plain;
+        plain.server = "erp01";
+        const QString text = plain.toIni();
+        QVERIFY2(!text.contains("Password") && !text.contains("Driver=") && !text.contains("PacketSize"),
+                 qPrintable(text));
+        const QString file = m_dir.filePath(QString("saved%1.ini").arg(++serial()));
+        plain.save(file);
+        const auto read = ConnectionSettings::load(file);
+        QCOMPARE(read.password, std::nullopt);
+        QCOMPARE(read.workstationId, QSysInfo::machineHostName());
+        QCOMPARE(read.driver, ConnectionSettings::load(writeIni(m_dir, "[Database]\n")).driver);
+    }
+
+    // Saving makes the file private to the user, whatever the file it replaces was, and a value that
+    // cannot be written leaves the old file as it was.
+    void savedFileIsPrivate()
+    {
+        const QString file = writeIni(m_dir, "[Database]\nServer=old\n",
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther);
+        ConnectionSettings s;
+        s.server = "erp01";
+        s.password = "secreto";
+        s.save(file);
+        struct stat status {
+        };
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0600u);
+        QCOMPARE(status.st_uid, ::geteuid());
+        QCOMPARE(ConnectionSettings::load(file).password, std::optional<QString>("secreto"));
+
+        s.password = "two\nlines";
+        QCOMPARE(errorOf([&] { s.save(file); }), QString("The setting 'Password' cannot hold a line break"));
+        QCOMPARE(ConnectionSettings::load(file).password, std::optional<QString>("secreto"));
+        // The folder is made when the user has none yet.
+        const QString fresh = m_dir.filePath("new/Orvane/orvane.ini");
+        s.password.reset();
+        s.save(fresh);
+        QCOMPARE(ConnectionSettings::load(fresh).server, QString("erp01"));
+    }
+
     // Each password, as typed in the file, logs in to a real server: nothing is cut on the way.
     void passwordsReachTheServer_data() { valuesAsTyped_data(); }
     void passwordsReachTheServer()

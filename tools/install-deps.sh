@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc-dev odbcinst tdsodbc odbc-postgresql
   libsqlite3-dev
+  # the password in the system's keychain (QtKeychain); its tests run GNOME's keyring daemon on a
+  # private session bus (dbus-run-session) and look at what it holds with secret-tool
+  qtkeychain-qt6-dev gnome-keyring dbus-daemon libsecret-tools
   postgresql
   # the encryption tests: certificates for the test servers, and the SQL Server stand-in
   openssl python3

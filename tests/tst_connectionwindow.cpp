@@ -1,0 +1,309 @@
+// The connection window, driven with the keyboard and the mouse: a test connection to the throw-away
+// PostgreSQL server that works and one that the server refuses; the first start without a settings
+// file, given up and saved; "--conexion" over the current settings; and --help.
+
+#include "application.h"
+#include "connectionwindow.h"
+#include "form1.h"
+#include "keyringtesting.h"
+#include "testmain.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+QString pg(const char *what) { return qEnvironmentVariable(QByteArray("ORVANE_TEST_PG_") + what); }
+
+// Clears what the box holds and types `text` into it.
+void retype(QWidget *w, const QString &text)
+{
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, text);
+}
+
+// Picks an entry of a list with the arrow keys.
+void choose(QComboBox *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentText() != text; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), text);
+}
+
+// The throw-away server's whereabouts, typed in.
+void typePostgres(ConnectionWindow &w, const QString &password)
+{
+    retype(w.server, "127.0.0.1");
+    retype(w.port, pg("PORT"));
+    retype(w.database, pg("DATABASE"));
+    retype(w.user, pg("USER"));
+    retype(w.password, password);
+    choose(w.driver, "PostgreSQL Unicode");
+}
+
+} // namespace
+
+class TestConnectionWindow : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home; // XDG_CONFIG_HOME: the program's settings file goes here
+    std::unique_ptr<TApplication> m_app;
+    QStringList m_boxes; // every error box
+    int m_argc = 1;
+    char m_program[16] = "orvane";
+    char m_option[16] = "--conexion";
+    char *m_argv[3] = {m_program, nullptr, nullptr};
+    QTimer m_poll;
+    std::function<void(ConnectionWindow &)> m_onWindow;
+    int m_windowsSeen = 0;
+
+    QString settingsFile() const { return m_home.filePath("Orvane/orvane.ini"); }
+
+    // Runs `act` on the connection window once the start-up shows it, modal.
+    void onWindow(std::function<void(ConnectionWindow &)> act)
+    {
+        m_onWindow = std::move(act);
+        m_poll.start(20);
+    }
+
+    // The entry's steps as main makes them, with or without "--conexion".
+    TForm1 *start(bool askConnection = false)
+    {
+        m_argc = askConnection ? 2 : 1;
+        m_argv[1] = askConnection ? m_option : nullptr;
+        m_app = std::make_unique<TApplication>(m_argc, m_argv);
+        Application = m_app.get();
+        m_app->setErrorBoxPresenter([this](const QString &, const QString &text) { m_boxes << text; });
+        m_app->Initialize();
+        Form1 = nullptr;
+        m_app->CreateForm(Form1);
+        return Form1;
+    }
+
+    void writeSettings(const QString &ini)
+    {
+        QDir().mkpath(m_home.filePath("Orvane"));
+        QFile f(settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(ini.toUtf8());
+    }
+
+    QString postgresIni() const
+    {
+        return QString("[Database]\nBackend=odbc\nDriver=PostgreSQL Unicode\nServer=127.0.0.1\nPort=%1\n"
+                       "Database=%2\nUser=%3\n")
+            .arg(pg("PORT"), pg("DATABASE"), pg("USER"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *window = qobject_cast<ConnectionWindow *>(QApplication::activeModalWidget());
+            if (!window || !m_onWindow)
+                return;
+            m_poll.stop();
+            ++m_windowsSeen;
+            std::exchange(m_onWindow, {})(*window);
+            // A failed check leaves the window up: close it, so that the start-up returns.
+            if (window->isVisible())
+                window->reject();
+        });
+    }
+
+    void cleanup()
+    {
+        m_poll.stop();
+        m_onWindow = {};
+        m_windowsSeen = 0;
+        m_app.reset();
+        Application = nullptr;
+        Form1 = nullptr;
+        m_boxes.clear();
+        QFile::remove(settingsFile());
+    }
+
+    void testConnection_data()
+    {
+        QTest::addColumn<bool>("rightPassword");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void testConnection()
+    {
+        QFETCH(bool, rightPassword);
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        ConnectionWindow window(ConnectionSettings{}, m_home.filePath("unused.ini"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString password = rightPassword ? pg("PASSWORD") : QString("equivocada");
+        typePostgres(window, password);
+        QTest::mouseClick(window.testButton, Qt::LeftButton);
+
+        const QString said = window.result->text();
+        QVERIFY(!said.contains(password));
+        if (rightPassword) {
+            QVERIFY2(said.startsWith("Conexión correcta con 127.0.0.1."), qPrintable(said));
+            // The server's databases are offered, and what was typed stays.
+            QVERIFY(window.database->findText(pg("DATABASE")) >= 0);
+            QVERIFY(window.database->findText("template0") < 0);
+            QCOMPARE(window.database->currentText(), pg("DATABASE"));
+        } else {
+            QVERIFY2(said.startsWith("No se pudo conectar con el servidor:\n"), qPrintable(said));
+            QVERIFY2(said.contains("password authentication failed"), qPrintable(said));
+            QCOMPARE(window.database->count(), 0);
+        }
+        QVERIFY(!QFile::exists(m_home.filePath("unused.ini"))); // testing writes nothing
+    }
+
+    // The first start without a settings file asks, and giving up ends the start-up without a box.
+    void firstStartGivenUp()
+    {
+        onWindow([](ConnectionWindow &w) {
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.server->text(), QString());
+            QCOMPARE(w.user->text(), QString("SA"));
+            QCOMPARE(w.database->currentText(), QString("ROR_ADOZUVAVI"));
+#ifndef _WIN32
+            if (w.driver->findText("FreeTDS") >= 0)
+                QCOMPARE(w.driver->currentText(), QString("FreeTDS"));
+#endif
+            QCOMPARE(QApplication::focusWidget(), w.server);
+            QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+        });
+        QCOMPARE(start(), nullptr);
+        QCOMPARE(m_windowsSeen, 1);
+        QCOMPARE(m_boxes, QStringList());
+        QVERIFY(!QFile::exists(settingsFile()));
+        m_app->Run(); // no window: returns at once
+    }
+
+    // Saved at the first start: a private file the program then connects with, and the password in
+    // the keychain when one runs, or in the file when the user asks for it there.
+    void firstStartSaved()
+    {
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        const QString password = pg("PASSWORD");
+        QString noted;
+        onWindow([&](ConnectionWindow &w) {
+            typePostgres(w, password);
+            if (!keyringRuns()) {
+                // Without a keychain the window says so, and saves the password only where asked.
+                QVERIFY2(w.keychainNote->text().startsWith("No hay ningún llavero"),
+                         qPrintable(w.keychainNote->text()));
+                QTest::keyClick(w.password, Qt::Key_Return); // Enter saves: the default button
+                QVERIFY(w.isVisible());
+                noted = w.result->text();
+                QTest::mouseClick(w.passwordInFile, Qt::LeftButton);
+            }
+            QTest::mouseClick(w.saveButton, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        TForm1 *form = start();
+        QVERIFY(form);
+        QVERIFY(!keyringRuns() || noted.isEmpty());
+        if (!keyringRuns())
+            QVERIFY2(noted.contains("Guardar la contraseña en el archivo"), qPrintable(noted));
+
+        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_boxes.join('\n')));
+        for (const QString &box : std::as_const(m_boxes)) // the company's tables are not on this server
+            QVERIFY2(!box.contains(password) && !box.contains("password"), qPrintable(box));
+
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains("Server=127.0.0.1\n") && text.contains("Driver=PostgreSQL Unicode\n"), qPrintable(text));
+        QCOMPARE(text.contains("Password="), !keyringRuns());
+        QCOMPARE(text.contains(password), !keyringRuns());
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#ifndef _WIN32
+        struct stat status {
+        };
+        QCOMPARE(::stat(QFile::encodeName(settingsFile()).constData(), &status), 0);
+        QCOMPARE(status.st_uid, ::geteuid());
+        QCOMPARE(status.st_mode & 0777, 0600u);
+#endif
+        if (keyringRuns())
+            QCOMPARE(secretServiceHolds(passwordKey(ConnectionSettings::load(settingsFile()))), password);
+    }
+
+    // "--conexion" shows the settings in use, the password wherever it is kept; giving up starts the
+    // program with them as they were.
+    void conexionShowsCurrentValues_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("password in the file") << true;
+        QTest::newRow("password in the keychain") << false;
+    }
+    void conexionShowsCurrentValues()
+    {
+        QFETCH(bool, inFile);
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        if (!inFile)
+            ORVANE_NEEDS_KEYRING();
+        const QString password = pg("PASSWORD");
+        writeSettings(postgresIni() + (inFile ? "Password=" + password + "\nLoginTimeout=7\n" : "LoginTimeout=7\n"));
+        if (!inFile)
+            Keychain().write(passwordKey(ConnectionSettings::load(settingsFile())), password);
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+
+        onWindow([&](ConnectionWindow &w) {
+            QCOMPARE(w.server->text(), QString("127.0.0.1"));
+            QCOMPARE(w.port->value(), pg("PORT").toInt());
+            QCOMPARE(w.database->currentText(), pg("DATABASE"));
+            QCOMPARE(w.user->text(), pg("USER"));
+            QCOMPARE(w.driver->currentText(), QString("PostgreSQL Unicode"));
+            QCOMPARE(w.loginTimeout->value(), 7);
+            QCOMPARE(w.password->text(), password);
+            QCOMPARE(w.password->echoMode(), QLineEdit::Password);
+            QCOMPARE(w.passwordInFile->isChecked(), inFile);
+            QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        TForm1 *form = start(true);
+        QCOMPARE(m_windowsSeen, 1);
+        QVERIFY(form);
+        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_boxes.join('\n')));
+        file.seek(0);
+        QCOMPARE(file.readAll(), before);
+    }
+
+    void helpListsConexion()
+    {
+        QProcess program;
+        program.start(ORVANE_PROGRAM, {"--help"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString help = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(help.contains(QRegularExpression("\\n  --conexion +Pide los datos de conexión")), qPrintable(help));
+    }
+};
+
+ORVANE_TEST_MAIN(TestConnectionWindow)
+#include "tst_connectionwindow.moc"
