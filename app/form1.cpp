@@ -123,9 +123,9 @@ struct TableSpec {
 // Opened in this order, after the connection.
 const TableSpec kTables[] = {
     {"ADOTable1", "OINV", "receiptnum>0", "facturas"},
-    {"ADOTable2", "INV1", "", "lineas de factura"},
+    {"ADOTable2", "INV1", "", "líneas de factura"},
     {"ADOTable3", "ORCT", "", "pagos"},
-    {"ADOTable4", "ORIN", "", "notas de credito"},
+    {"ADOTable4", "ORIN", "", "notas de crédito"},
     {"ADOTable5", "OITR", "", "reconciliaciones"},
 };
 
