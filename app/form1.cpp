@@ -148,6 +148,8 @@ TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : QWidget(parent), m_error
     wireEvents();
     readRegionalSettings();
     openDatabase();
+    // The bound boxes follow their tables; the net amount's box is the window's own to close.
+    Edit1->setReadOnly(ADOConnection1->readOnly());
 }
 
 TForm1::~TForm1()
