@@ -320,6 +320,56 @@ private slots:
         QCOMPARE(form->ADOTable5->Filter(), QString());
     }
 
+    // A folio not found says so on the search box until the next keystroke there; one found says
+    // nothing. Either way the rest of the window is as a search leaves it.
+    void folioMiss_data()
+    {
+        QTest::addColumn<QString>("folio");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("hidden invoice") << "1003" << false;
+        QTest::newRow("no such folio") << "99999" << false;
+        QTest::newRow("found") << "1007" << true;
+    }
+    void folioMiss()
+    {
+        QFETCH(QString, folio);
+        QFETCH(bool, found);
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QLineEdit *box = form->Edit2;
+        const QColor plain = box->palette().color(QPalette::Base);
+        auto hinted = [&] {
+            return !box->toolTip().isEmpty() || !box->accessibleDescription().isEmpty() ||
+                   box->palette().color(QPalette::Base) != plain;
+        };
+        typeInto(box, folio);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(form->DBEdit1->text(), found ? folio : QString("1001"));
+        QCOMPARE(box->text(), folio);
+        if (found) {
+            QVERIFY(!hinted());
+            return;
+        }
+        QCOMPARE(box->toolTip(), QString("Folio no encontrado"));
+        QCOMPARE(box->accessibleDescription(), QString("Folio no encontrado"));
+        QVERIFY(box->palette().color(QPalette::Base) != plain);
+        QCOMPARE(box->selectedText(), folio);
+        QCOMPARE(QApplication::focusWidget(), box);
+        // Typing over the selected folio: the hint goes with the first key.
+        QTest::keyClick(box, '1');
+        QCOMPARE(box->text(), QString("1"));
+        QVERIFY(!hinted());
+        // The same miss again, by the button, and a key that changes nothing: gone as well.
+        box->setText(folio);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(hinted());
+        QTest::keyClick(box, Qt::Key_Right);
+        QVERIFY(!hinted());
+    }
+
     // ReadOnly=true in the settings: no key, click or navigator button starts an edit, and a write
     // asked of a table directly is refused before it reaches the server. Without it the same
     // steps do edit, so that the test shows what the setting changes.
