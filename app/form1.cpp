@@ -2,6 +2,7 @@
 
 #include "adoconnection.h"
 #include "adotable.h"
+#include "customerlist.h"
 #include "datasource.h"
 #include "dbedit.h"
 #include "dbgrid.h"
@@ -9,6 +10,7 @@
 #include "invoicebrowser.h"
 #include "keychain.h"
 #include "loadprogress.h"
+#include "searchmiss.h"
 #include "serverwaiter.h"
 
 #include <QApplication>
@@ -16,10 +18,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 
 namespace orvane {
 
@@ -124,9 +128,9 @@ struct TableSpec {
 // Opened in this order, after the connection.
 const TableSpec kTables[] = {
     {"ADOTable1", "OINV", "receiptnum>0", "facturas"},
-    {"ADOTable2", "INV1", "", "lineas de factura"},
+    {"ADOTable2", "INV1", "", "líneas de factura"},
     {"ADOTable3", "ORCT", "", "pagos"},
-    {"ADOTable4", "ORIN", "", "notas de credito"},
+    {"ADOTable4", "ORIN", "", "notas de crédito"},
     {"ADOTable5", "OITR", "", "reconciliaciones"},
 };
 
@@ -149,12 +153,15 @@ TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : QWidget(parent), m_error
     wireEvents();
     readRegionalSettings();
     openDatabase();
+    // The bound boxes follow their tables; the net amount's box is the window's own to close.
+    Edit1->setReadOnly(ADOConnection1->readOnly());
 }
 
 TForm1::~TForm1()
 {
     // Controls first, so that none outlives what it shows; then the tables, dropping a pending
     // change, and the connection last.
+    delete m_customerSearch;
     for (QWidget *control : std::as_const(m_controls))
         delete control;
     m_controls.clear();
@@ -299,6 +306,8 @@ void TForm1::createControls()
     // With the bound controls' fields declared through their bindings, the tables read at open what
     // the window shows and the browsing logic reads, and nothing else.
     m_browser->useFields();
+    CustomerSearch::useFields(*ADOTable1);
+    m_folioMiss = new SearchMiss(Edit2, QStringLiteral("Folio no encontrado"));
 }
 
 void TForm1::wireEvents()
@@ -309,6 +318,33 @@ void TForm1::wireEvents()
     for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit2, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5,
                                                        DBEdit6, DBEdit7, Button1})
         w->installEventFilter(this);
+    auto *findCustomer = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(findCustomer, &QShortcut::activated, this, &TForm1::searchCustomer);
+    Edit2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Edit2, &QWidget::customContextMenuRequested, this, &TForm1::showSearchMenu);
+}
+
+void TForm1::showSearchMenu(const QPoint &position)
+{
+    const std::unique_ptr<QMenu> menu(Edit2->createStandardContextMenu());
+    menu->addSeparator();
+    QAction *customer = menu->addAction(QStringLiteral("Buscar cliente…"), this, &TForm1::searchCustomer);
+    customer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    menu->exec(Edit2->mapToGlobal(position));
+}
+
+void TForm1::searchCustomer()
+{
+    if (!m_customerSearch) {
+        m_customerSearch = new CustomerSearchWindow(*ADOTable1, this);
+        m_customerSearch->setWindowModality(Qt::WindowModal);
+        m_customerSearch->setRegionalFormats(RegionalFormats::system());
+        connect(m_customerSearch, &CustomerSearchWindow::invoiceChosen, this, [this](const QString &folio) {
+            Edit2->setText(folio);
+            handle([this] { Button1Click(Button1); });
+        });
+    }
+    m_customerSearch->start();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -365,7 +401,11 @@ void TForm1::FormShow(QObject *) { m_browser->RefreshInvoiceDetails(); }
 
 void TForm1::DBNavigator1Click(QObject *, TNavigateBtn) { m_browser->RefreshInvoiceDetails(); }
 
-void TForm1::Button1Click(QObject *) { m_browser->searchFolio(); }
+void TForm1::Button1Click(QObject *)
+{
+    if (!m_browser->searchFolio())
+        m_folioMiss->show();
+}
 
 QMessageBox::StandardButton askSaveChanges(QWidget *parent)
 {
@@ -411,6 +451,8 @@ void TForm1::readRegionalSettings()
         edit->setRegionalFormats(formats);
     for (TDBGrid *grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4})
         grid->setRegionalFormats(formats);
+    if (m_customerSearch)
+        m_customerSearch->setRegionalFormats(formats);
 }
 
 void TForm1::changeEvent(QEvent *event)

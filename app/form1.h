@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace orvane {
 
+class CustomerSearchWindow;
 class ErrorHandler;
 class InvoiceBrowser;
 class TADOConnection;
@@ -23,6 +24,7 @@ class TDataSource;
 class TDBEdit;
 class TDBGrid;
 class LoadProgress;
+class SearchMiss;
 class ThreadWaiter;
 
 // The program's one window: an invoice with its lines, payment, credit notes and reconciliations, a
@@ -53,6 +55,11 @@ public:
     void FormShow(QObject *Sender);
     void DBNavigator1Click(QObject *Sender, TNavigateBtn Button);
     void Button1Click(QObject *Sender);
+    // Ctrl+F, or "Buscar cliente…" on the search box's menu: the invoices by customer, in a window
+    // of their own. A chosen invoice is found as "Buscar" finds its folio.
+    void searchCustomer();
+    // Made on the first search by customer; null before.
+    CustomerSearchWindow *customerSearch() const { return m_customerSearch; }
 
     // Components, by the names the layout gives them.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
@@ -82,6 +89,7 @@ private:
     void wireEvents();
     void openDatabase();
     void readRegionalSettings();
+    void showSearchMenu(const QPoint &position);
     template <typename Handler>
     void handle(Handler &&handler);
 
@@ -91,6 +99,8 @@ private:
     std::unique_ptr<ThreadWaiter> m_waiter;
     std::unique_ptr<InvoiceBrowser> m_browser;
     std::unique_ptr<class LineEditText> m_netAmount, m_folio;
+    SearchMiss *m_folioMiss = nullptr;
+    CustomerSearchWindow *m_customerSearch = nullptr;
     QList<QWidget *> m_controls;
     CloseQuestion m_closeQuestion = askSaveChanges;
     bool m_shown = false;

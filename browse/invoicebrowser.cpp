@@ -61,15 +61,16 @@ void InvoiceBrowser::RefreshInvoiceDetails()
     m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
 }
 
-void InvoiceBrowser::searchFolio()
+bool InvoiceBrowser::searchFolio()
 {
     const QString folio = m_folio.text();
     if (folio.isEmpty())
-        return;
+        return true;
     // A miss is no error: the current invoice stays and is refreshed all the same.
-    m_tables.invoices.Locate(kDocNum, Value(folio), loPartialKey);
+    const bool found = m_tables.invoices.Locate(kDocNum, Value(folio), loPartialKey);
     RefreshInvoiceDetails();
     m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(kDocEntry)));
+    return found;
 }
 
 } // namespace orvane

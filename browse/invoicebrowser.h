@@ -54,8 +54,9 @@ public:
     // Net amount into the box, then the lines, payment and credit-note links, in that order.
     void RefreshInvoiceDetails();
     // Locates the typed folio (a miss keeps the current invoice), refreshes, then ties the
-    // reconciliations to the invoice. An empty box does nothing at all.
-    void searchFolio();
+    // reconciliations to the invoice. An empty box does nothing at all. False when a typed folio was
+    // not found, for the window to say so.
+    bool searchFolio();
 
 private:
     DocumentTables m_tables;

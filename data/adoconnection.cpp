@@ -54,6 +54,7 @@ void TADOConnection::open()
         throw ProviderError(*m_givenUp, QString(), 0);
     const ConnectionSettings s = settings();
     m_commandTimeoutSeconds = s.commandTimeoutSeconds;
+    m_readOnly = s.readOnly;
     if (!m_waiter) {
         m_backend = openBackend(s);
         return;

@@ -57,6 +57,9 @@ public:
     void open();
     void close();
     bool connected() const { return m_backend != nullptr; }
+    // The settings' ReadOnly, known from the first attempt to open on: every table of a read-only
+    // connection refuses every write.
+    bool readOnly() const { return m_readOnly; }
     // True while a piece of work waits for the server: nothing else may start on the session then.
     bool busy() const { return m_working || m_connecting; }
 
@@ -84,6 +87,7 @@ private:
     PasswordSource m_passwordSource;
     std::unique_ptr<Backend> m_backend;
     int m_commandTimeoutSeconds = 30;
+    bool m_readOnly = false;
     ServerWaiter *m_waiter = nullptr;
     bool m_working = false;
     bool m_connecting = false;

@@ -25,6 +25,8 @@ void TADOTable::checkActive() const
 
 void TADOTable::checkCanModify() const
 {
+    if (m_connection && m_connection->readOnly())
+        fail(QStringLiteral("Cannot modify a read-only dataset: the settings open this connection for reading only"));
     if (m_readOnly)
         fail(QStringLiteral("Cannot modify a read-only dataset"));
 }
@@ -580,6 +582,12 @@ void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &
 {
     // The work learns the key into a copy, on the thread that waits for the server; the table keeps
     // it once the work has ended, also when the write failed after learning it.
+    // The last check before the server, whatever path led here: a read-only table writes nothing.
+    if (task != ServerTask::Read)
+        checkCanModify();
+    // The last check before the server, whatever path led here: a read-only table writes nothing.
+    if (task != ServerTask::Read)
+        checkCanModify();
     std::optional<QStringList> key = m_key;
     const auto keep = qScopeGuard([&] {
         if (!m_key)

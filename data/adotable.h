@@ -76,9 +76,10 @@ public:
     // Only while closed: the key learnt for one table must never name the rows of another.
     void setTableName(const QString &name);
     const QString &tableName() const { return m_tableName; }
-    // A read-only table refuses every change with "Cannot modify a read-only dataset".
+    // A read-only table refuses every change with "Cannot modify a read-only dataset". Every table of
+    // a read-only connection is read-only, whatever was set here.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
-    bool readOnly() const { return m_readOnly; }
+    bool readOnly() const { return m_readOnly || (m_connection && m_connection->readOnly()); }
 
     // Declares fields in use, matched without regard to case: read at open, or at once when the table
     // is open and has not read them yet. Names the table lacks are ignored; declarations add up and
@@ -97,7 +98,7 @@ public:
     bool active() const { return m_state != DataSetState::Inactive; }
     DataSetState state() const { return m_state; }
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
-    bool canModify() const { return active() && !m_readOnly; }
+    bool canModify() const { return active() && !readOnly(); }
 
     // Fields: one per column, in column order; none while closed.
     int fieldCount() const { return int(m_store.columnCount()); }

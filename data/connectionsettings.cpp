@@ -143,6 +143,7 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
     if (!s.file.isEmpty() && QFileInfo(s.file).isRelative())
         s.file = QFileInfo(file).absoluteDir().filePath(s.file);
     s.driverOptions = text(ini, "DriverOptions");
+    s.readOnly = flag(ini, "ReadOnly", nativeName);
 
     // The rule PostgreSQL applies to its password file: a secret in a file that others can read, or
     // that someone else can change, is no secret. Judged on the file as it was read, not on its path.

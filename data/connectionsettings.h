@@ -33,6 +33,7 @@ enum class BackendKind { SqlServer, Sqlite, Odbc };
 //   TDSVersion    the TDS protocol version FreeTDS speaks, default 7.4
 //   File          the SQLite database, for Backend=sqlite (relative to the INI file's folder)
 //   DriverOptions further "key=value;..." pairs handed to the ODBC driver as they stand
+//   ReadOnly      default false; true opens every table read-only, and nothing is ever written
 struct ConnectionSettings {
     BackendKind backend = BackendKind::SqlServer;
     QString server;
@@ -51,6 +52,7 @@ struct ConnectionSettings {
     QString tdsVersion = QStringLiteral("7.4");
     QString file;
     QString driverOptions;
+    bool readOnly = false;
     QString sourceFile; // where these came from, for messages
 
     static QString defaultFile();

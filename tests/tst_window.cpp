@@ -5,6 +5,7 @@
 #include "dbedit.h"
 #include "dbgrid.h"
 #include "errorbox.h"
+#include "errors.h"
 #include "form1.h"
 #include "testmain.h"
 #include "testsupport.h"
@@ -317,6 +318,131 @@ private slots:
         form->ADOTable5->setFilter(QString());
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->ADOTable5->Filter(), QString());
+    }
+
+    // A folio not found says so on the search box until the next keystroke there; one found says
+    // nothing. Either way the rest of the window is as a search leaves it.
+    void folioMiss_data()
+    {
+        QTest::addColumn<QString>("folio");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("hidden invoice") << "1003" << false;
+        QTest::newRow("no such folio") << "99999" << false;
+        QTest::newRow("found") << "1007" << true;
+    }
+    void folioMiss()
+    {
+        QFETCH(QString, folio);
+        QFETCH(bool, found);
+        useDemoCompany();
+        TForm1 *form = start();
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QLineEdit *box = form->Edit2;
+        const QColor plain = box->palette().color(QPalette::Base);
+        auto hinted = [&] {
+            return !box->toolTip().isEmpty() || !box->accessibleDescription().isEmpty() ||
+                   box->palette().color(QPalette::Base) != plain;
+        };
+        typeInto(box, folio);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(form->DBEdit1->text(), found ? folio : QString("1001"));
+        QCOMPARE(box->text(), folio);
+        if (found) {
+            QVERIFY(!hinted());
+            return;
+        }
+        QCOMPARE(box->toolTip(), QString("Folio no encontrado"));
+        QCOMPARE(box->accessibleDescription(), QString("Folio no encontrado"));
+        QVERIFY(box->palette().color(QPalette::Base) != plain);
+        QCOMPARE(box->selectedText(), folio);
+        QCOMPARE(QApplication::focusWidget(), box);
+        // Typing over the selected folio: the hint goes with the first key.
+        QTest::keyClick(box, '1');
+        QCOMPARE(box->text(), QString("1"));
+        QVERIFY(!hinted());
+        // The same miss again, by the button, and a key that changes nothing: gone as well.
+        box->setText(folio);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(hinted());
+        QTest::keyClick(box, Qt::Key_Right);
+        QVERIFY(!hinted());
+    }
+
+    // ReadOnly=true in the settings: no key, click or navigator button starts an edit, and a write
+    // asked of a table directly is refused before it reaches the server. Without it the same
+    // steps do edit, so that the test shows what the setting changes.
+    void readOnly_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("ReadOnly=true") << true;
+        QTest::newRow("no setting") << false;
+    }
+    void readOnly()
+    {
+        QFETCH(bool, readOnly);
+        m_db = std::make_unique<TestDatabase>("sqlite");
+        makeCompany(*m_db->open(), DemoOptions{});
+        writeSettings("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") +
+                      (readOnly ? "\nReadOnly=true\n" : "\n"));
+        TForm1 *form = start();
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(m_boxes.isEmpty());
+        const QList<TADOTable *> tables{form->ADOTable1, form->ADOTable2, form->ADOTable3, form->ADOTable4,
+                                        form->ADOTable5};
+        auto anyEditing = [&] {
+            return std::any_of(tables.begin(), tables.end(), [](TADOTable *t) { return t->editing(); });
+        };
+        for (TADOTable *table : tables)
+            QCOMPARE(table->canModify(), !readOnly);
+        for (TNavigateBtn button : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel}) {
+            QToolButton *b = form->DBNavigator1->button(button);
+            if (button != nbPost && button != nbCancel)
+                QCOMPARE(b->isEnabled(), !readOnly);
+            if (readOnly) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                QVERIFY(!anyEditing());
+            }
+        }
+        // The receipt box and the payment grid are the window's editable controls.
+        typeInto(form->DBEdit4, "7");
+        QCOMPARE(form->DBEdit4->isReadOnly(), readOnly);
+        QCOMPARE(anyEditing(), !readOnly);
+        if (!readOnly)
+            return;
+        typeInto(form->Edit1, "5");
+        QCOMPARE(form->Edit1->text(), QString("1000"));
+        TDBGrid *grid = form->DBGrid2;
+        const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_F2, Qt::NoModifier},
+                                             {Qt::Key_5, Qt::NoModifier},
+                                             {Qt::Key_Insert, Qt::NoModifier},
+                                             {Qt::Key_Delete, Qt::ControlModifier},
+                                             {Qt::Key_Down, Qt::NoModifier}})
+            QTest::keyClick(grid, key, modifiers);
+        QVERIFY(!anyEditing());
+        QCOMPARE(form->ADOTable3->recordCount(), 1);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+
+        // Below the controls: a table told it may write still refuses, with the reason.
+        TADOTable *payments = form->ADOTable3;
+        payments->setReadOnly(false);
+        const QString refusal = "ADOTable3: Cannot modify a read-only dataset: the settings open this connection "
+                                "for reading only";
+        for (const auto &write : std::initializer_list<std::function<void()>>{
+                 [&] { payments->edit(); }, [&] { payments->insert(); }, [&] { payments->deleteRecord(); }}) {
+            try {
+                write();
+                QFAIL("a write went through");
+            } catch (const DatabaseError &e) {
+                QCOMPARE(e.message(), refusal);
+            }
+        }
+        QVERIFY(!anyEditing());
     }
 
     // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise. The

@@ -24,6 +24,7 @@
 #include "columnindex.h"
 #include "connectionsettings.h"
 #include "connectionstring.h"
+#include "customerlist.h"
 #include "datasource.h"
 #include "dbedit.h"
 #include "dbgrid.h"
@@ -41,6 +42,8 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -298,6 +301,7 @@ struct BrowsedCompany : Company {
         : Company(settings), browser({*tables[0], *tables[1], *tables[2], *tables[3], *tables[4]}, netAmount, folio)
     {
         browser.useFields(); // as the window does: only the columns in use are read
+        CustomerSearch::useFields(*tables[0]);
         open();
     }
 };
@@ -621,6 +625,49 @@ Timing measureNavigatorNext(const ConnectionSettings &settings, std::mt19937_64 
     return {median(steps), percentile(steps, 0.99)};
 }
 
+// The customer search window on the invoice table: names, codes and tax numbers typed a letter at a
+// time, each keystroke timed from the key through the list's repaint.
+Timing measureCustomerSearch(const ConnectionSettings &settings)
+{
+    BrowsedCompany company(settings);
+    TADOTable &invoices = *company.tables[0];
+    QElapsedTimer t;
+    t.start();
+    CustomerSearchWindow window(invoices);
+    window.start();
+    QApplication::processEvents();
+    const double opening = double(t.nsecsElapsed()) / 1e6;
+    QLineEdit *box = window.box();
+    auto type = [&](std::vector<double> &times) {
+        for (const char *text : {"tortilleria los angeles", "FERRETERÍA", "cna120304", "C00012", "panaderia x"}) {
+            box->clear();
+            QApplication::processEvents();
+            for (const QChar c : QString::fromUtf8(text)) {
+                t.restart();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(box, &press);
+                QApplication::processEvents();
+                times.push_back(double(t.nsecsElapsed()) / 1e3);
+            }
+        }
+    };
+    std::vector<double> keystrokes;
+    for (int round = 0; round < 4; ++round)
+        type(keystrokes);
+    t.restart();
+    window.model()->sort(CustomerListModel::Customer);
+    QApplication::processEvents();
+    const double sorting = double(t.nsecsElapsed()) / 1e6;
+    std::vector<double> sorted;
+    type(sorted);
+    std::printf("  %d invoices: opening the window %.1f ms; a keystroke through the list's repaint median %.2f ms, "
+                "p99 %.2f ms (%zu keystrokes; goal median <= 30 ms); sorting by customer %.1f ms, then a keystroke "
+                "median %.2f ms\n",
+                invoices.recordCount(), opening, median(keystrokes) / 1e3, percentile(keystrokes, 0.99) / 1e3,
+                keystrokes.size(), sorting, median(sorted) / 1e3);
+    return {median(keystrokes), percentile(keystrokes, 0.99)};
+}
+
 // Keys that a fixed multiplicative hash (the golden-ratio constant) sends to the first slot of a table
 // of any size: the product of each with the constant is a small number. A file or a server can hand
 // the program such keys, so the index must not slow down on them.
@@ -854,6 +901,9 @@ int main(int argc, char **argv)
                         wideNext.median / bigNext.median);
             QFile::remove(wideFile);
         }
+        std::printf("Search by customer (the list filtered as each letter is typed):\n");
+        measureCustomerSearch(sqliteSettings(smallFile));
+        measureCustomerSearch(sqliteSettings(bigFile));
     } catch (const Error &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
