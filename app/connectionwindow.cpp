@@ -62,6 +62,8 @@ void ConnectionWindow::createControls()
     encryption =
         new QCheckBox(QStringLiteral("Cifrar toda la co&nexión y comprobar el certificado del servidor"), this);
     encryption->setObjectName(QStringLiteral("encryption"));
+    readOnly = new QCheckBox(QStringLiteral("Solo consu&lta: abrir la empresa sin poder modificar nada"), this);
+    readOnly->setObjectName(QStringLiteral("readOnly"));
     loginTimeout = new QSpinBox(this);
     loginTimeout->setObjectName(QStringLiteral("loginTimeout"));
     loginTimeout->setRange(1, 3600);
@@ -103,6 +105,7 @@ void ConnectionWindow::createLayout()
     form->addRow(QStringLiteral("Controlador &ODBC:"), driver);
     form->addRow(QStringLiteral("Cifrado:"), encryption);
     form->addRow(QStringLiteral("&Tiempo de espera al conectar:"), loginTimeout);
+    form->addRow(QString(), readOnly);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(testButton);
@@ -117,8 +120,8 @@ void ConnectionWindow::createLayout()
     layout->addLayout(buttons);
     setMinimumWidth(520);
 
-    QWidget *order[] = {server, port,       database,     user,       password,   passwordInFile,
-                        driver, encryption, loginTimeout, testButton, saveButton, cancelButton};
+    QWidget *order[] = {server,     port,         database, user,       password,   passwordInFile, driver,
+                        encryption, loginTimeout, readOnly, testButton, saveButton, cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -145,6 +148,7 @@ void ConnectionWindow::showSettings()
         driver->setCurrentText(s.driver);
     encryption->setChecked(s.encryption);
     loginTimeout->setValue(s.loginTimeoutSeconds);
+    readOnly->setChecked(s.readOnly);
     if (s.password) {
         password->setText(*s.password);
         passwordInFile->setChecked(true);
@@ -200,6 +204,7 @@ ConnectionSettings ConnectionWindow::settings() const
     s.password = password->text().isEmpty() ? std::nullopt : std::optional<QString>(password->text());
     s.encryption = encryption->isChecked();
     s.loginTimeoutSeconds = loginTimeout->value();
+    s.readOnly = readOnly->isChecked();
     return s;
 }
 

@@ -19,7 +19,7 @@ namespace orvane {
 class ThreadWaiter;
 
 // The window that asks for the connection to the company's server: server, port, database, user,
-// password, ODBC driver, encryption and login time-out. "Probar conexión" connects with what it shows
+// password, ODBC driver, encryption, login time-out and read-only use. "Probar conexión" connects with what it shows
 // and says what happened in the driver's words, then offers the server's databases; "Guardar" writes
 // the settings file (private to the user) and the password to the system's keychain, or, when the
 // user asks or no keychain runs, to the file itself; "Cancelar" leaves everything as it was.
@@ -45,6 +45,7 @@ public:
     QLineEdit *password = nullptr;
     QComboBox *driver = nullptr;
     QCheckBox *encryption = nullptr;
+    QCheckBox *readOnly = nullptr;
     QSpinBox *loginTimeout = nullptr;
     QCheckBox *passwordInFile = nullptr;
     QLabel *keychainNote = nullptr;

@@ -192,6 +192,8 @@ QString ConnectionSettings::toIni() const
         appendLine(out, "File", file);
     if (!driverOptions.isEmpty())
         appendLine(out, "DriverOptions", driverOptions);
+    if (readOnly)
+        appendLine(out, "ReadOnly", yesNo(readOnly));
     return out;
 }
 

@@ -133,6 +133,7 @@ private slots:
             s.loginTimeoutSeconds = 9;
             s.commandTimeoutSeconds = 0;
             s.driverOptions = v;
+            s.readOnly = true;
             const QString file = m_dir.filePath(QString("saved%1.ini").arg(++serial()));
             s.save(file);
             const auto read = ConnectionSettings::load(file);
@@ -148,6 +149,7 @@ private slots:
             QCOMPARE(read.loginTimeoutSeconds, 9);
             QCOMPARE(read.commandTimeoutSeconds, 0);
             QCOMPARE(read.driverOptions, v);
+            QCOMPARE(read.readOnly, true); // a saved file must not open the company for writing again
         }
         // Settings left as they come save as no more than they need, and read back as the defaults.
         ConnectionSettings plain;
@@ -159,6 +161,7 @@ private slots:
         plain.save(file);
         const auto read = ConnectionSettings::load(file);
         QCOMPARE(read.password, std::nullopt);
+        QCOMPARE(read.readOnly, false);
         QCOMPARE(read.workstationId, QSysInfo::machineHostName());
         QCOMPARE(read.driver, ConnectionSettings::load(writeIni(m_dir, "[Database]\n")).driver);
     }

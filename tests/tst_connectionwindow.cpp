@@ -294,6 +294,39 @@ private slots:
         QCOMPARE(file.readAll(), before);
     }
 
+    // "Solo consulta" shows the file's setting; as it stands when saved, the file keeps it and the
+    // program opens its tables with it.
+    void readOnlyBox_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("read-only, kept") << true << false;
+        QTest::newRow("read-only, cleared") << true << true;
+        QTest::newRow("writable, made read-only") << false << true;
+        QTest::newRow("writable, kept") << false << false;
+    }
+    void readOnlyBox()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, click);
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        writeSettings(postgresIni() + "Password=" + pg("PASSWORD") + "\n" + (before ? "ReadOnly=true\n" : ""));
+        onWindow([&](ConnectionWindow &w) {
+            QCOMPARE(w.readOnly->isChecked(), before);
+            if (click)
+                QTest::mouseClick(w.readOnly, Qt::LeftButton);
+            QTest::mouseClick(w.saveButton, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        TForm1 *form = start(true);
+        QVERIFY(form);
+        const bool after = before != click;
+        QCOMPARE(ConnectionSettings::load(settingsFile()).readOnly, after);
+        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_boxes.join('\n')));
+        QCOMPARE(form->ADOTable3->readOnly(), after);
+    }
+
     void helpListsConexion()
     {
         QProcess program;
