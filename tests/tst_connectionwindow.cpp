@@ -190,7 +190,9 @@ private slots:
             if (w.driver->findText("FreeTDS") >= 0)
                 QCOMPARE(w.driver->currentText(), QString("FreeTDS"));
 #endif
-            QCOMPARE(QApplication::focusWidget(), w.server);
+            // A slower build shows the window before it is active; focus comes with activation.
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QTRY_COMPARE(QApplication::focusWidget(), w.server);
             QTest::mouseClick(w.cancelButton, Qt::LeftButton);
         });
         QCOMPARE(start(), nullptr);

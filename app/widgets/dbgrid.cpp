@@ -186,7 +186,13 @@ TDBGrid::TDBGrid(QWidget *parent)
     rebind();
 }
 
-TDBGrid::~TDBGrid() = default;
+TDBGrid::~TDBGrid()
+{
+    // A cell editor still open is deleted among the base class's children, after this class's part is
+    // gone: its focus-out must not reach the delegate's filter, which calls back into the grid.
+    if (m_editor)
+        m_editor->removeEventFilter(itemDelegate());
+}
 
 void TDBGrid::setDataSource(TDataSource *source)
 {
