@@ -11,10 +11,42 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace orvane::testing {
+
+// Where the halves meet, the 64-bit and 128-bit limits, and the decimal limits.
+constexpr Int128 kInt128Edges[] = {
+    0,
+    1,
+    -1,
+    2,
+    -2,
+    10,
+    -7,
+    Int128(0xffffffffu),
+    Int128(std::uint64_t(1) << 32),
+    INT64_MAX,
+    INT64_MIN,
+    Int128(INT64_MAX) + 1,
+    Int128(INT64_MIN) - 1,
+    Int128(UINT64_MAX),
+    Int128::fromParts(1, 0),
+    Int128::fromParts(1, 1),
+    Int128::fromParts(1, UINT64_MAX),
+    Int128(INT64_MAX) + 2,
+    Int128::fromParts(-1, 0),
+    Int128::fromParts(-1, 1),
+    Int128::fromParts(0x12345678, 0x9abcdef012345678),
+    Int128(10000000000000000000u),
+    Int128::fromParts(5421010862427522170, 0x098a223fffffffff),  // 10^38 - 1
+    Int128::fromParts(-5421010862427522171, 0xf675ddc000000000), // -10^38
+    Int128::max(),
+    Int128::max() - 1,
+    Int128::min(),
+    Int128::min() + 1,
+};
+
 #ifdef __SIZEOF_INT128__
 #define ORVANE_NATIVE_INT128 1
-
-namespace orvane::testing {
 
 // Only here, and only to compare with: __extension__ keeps -pedantic-errors quiet about it.
 __extension__ typedef __int128 NativeInt128;
@@ -133,6 +165,6 @@ inline QString firstMismatch(Int128 a, Int128 b)
     return {};
 }
 
-} // namespace orvane::testing
-
 #endif
+
+} // namespace orvane::testing

@@ -30,45 +30,13 @@ QString text(Int128 v)
 QString text(std::optional<Int128> v) { return v ? text(*v) : QStringLiteral("overflow"); }
 QString text(std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("overflow"); }
 
-// Where the halves meet, the 64-bit and 128-bit limits, and the decimal limits.
-const Int128 kEdges[] = {
-    0,
-    1,
-    -1,
-    2,
-    -2,
-    10,
-    -7,
-    Int128(0xffffffffu),
-    Int128(std::uint64_t(1) << 32),
-    INT64_MAX,
-    INT64_MIN,
-    Int128(INT64_MAX) + 1,
-    Int128(INT64_MIN) - 1,
-    Int128(UINT64_MAX),
-    Int128::fromParts(1, 0),
-    Int128::fromParts(1, 1),
-    Int128::fromParts(1, UINT64_MAX),
-    Int128(INT64_MAX) + 2,
-    Int128::fromParts(-1, 0),
-    Int128::fromParts(-1, 1),
-    Int128::fromParts(0x12345678, 0x9abcdef012345678),
-    Int128(10000000000000000000u),
-    parse(QStringLiteral("99999999999999999999999999999999999999")),
-    parse(QStringLiteral("-100000000000000000000000000000000000000")),
-    Int128::max(),
-    Int128::max() - 1,
-    Int128::min(),
-    Int128::min() + 1,
-};
-
 // A value of random width and sign, now and then next to an edge.
 Int128 randomValue(QRandomGenerator &rng)
 {
     const auto bits = int(rng.bounded(129));
     Int128 v = Int128::fromParts(std::int64_t(rng.generate64()), rng.generate64());
     if (bits == 128)
-        v = kEdges[rng.bounded(int(std::size(kEdges)))] + Int128(int(rng.bounded(5)) - 2);
+        v = testing::kInt128Edges[rng.bounded(int(std::size(testing::kInt128Edges)))] + Int128(int(rng.bounded(5)) - 2);
     else if (bits == 0)
         v = 0;
     else
@@ -88,8 +56,8 @@ private slots:
     {
         QTest::addColumn<Int128>("a");
         QTest::addColumn<Int128>("b");
-        for (const Int128 a : kEdges)
-            for (const Int128 b : kEdges)
+        for (const Int128 a : testing::kInt128Edges)
+            for (const Int128 b : testing::kInt128Edges)
                 QTest::addRow("%s, %s", qPrintable(text(a)), qPrintable(text(b))) << a << b;
     }
     void matchesNativeOnEdges()
