@@ -57,11 +57,6 @@ inline NativeInt128 toNative(Int128 v)
     return NativeInt128((NativeUInt128(std::uint64_t(v.high())) << 64) | v.low());
 }
 
-inline Int128 fromNative(NativeInt128 v)
-{
-    return Int128::fromParts(std::int64_t(std::uint64_t(NativeUInt128(v) >> 64)), std::uint64_t(v));
-}
-
 inline QString nativeText(NativeInt128 v)
 {
     NativeUInt128 u = v < 0 ? NativeUInt128(0) - NativeUInt128(v) : NativeUInt128(v);
@@ -86,20 +81,21 @@ inline QString firstMismatch(Int128 a, Int128 b)
 {
     const NativeInt128 na = toNative(a), nb = toNative(b);
     const NativeUInt128 ua = NativeUInt128(na), ub = NativeUInt128(nb);
-    const QString operands = QStringLiteral("a = %1, b = %2: ").arg(nativeText(na), nativeText(nb));
+    // Written only for a failure: a run checks hundreds of thousands of pairs.
+    const auto operands = [&] { return QStringLiteral("a = %1, b = %2: ").arg(nativeText(na), nativeText(nb)); };
     auto differs = [&](const char *op, Int128 portable, NativeInt128 native) {
         return toNative(portable) == native
                    ? QString()
-                   : operands + QStringLiteral("%1 is %2, natively %3")
-                                    .arg(QLatin1String(op), nativeText(toNative(portable)), nativeText(native));
+                   : operands() + QStringLiteral("%1 is %2, natively %3")
+                                      .arg(QLatin1String(op), nativeText(toNative(portable)), nativeText(native));
     };
     auto checked = [&](const char *op, std::optional<Int128> portable, bool nativeOverflows, NativeInt128 native) {
         if (portable.has_value() == !nativeOverflows && (!portable || toNative(*portable) == native))
             return QString();
-        return operands + QStringLiteral("%1 gives %2, natively %3")
-                              .arg(QLatin1String(op),
-                                   portable ? nativeText(toNative(*portable)) : QStringLiteral("overflow"),
-                                   nativeOverflows ? QStringLiteral("overflow") : nativeText(native));
+        return operands() + QStringLiteral("%1 gives %2, natively %3")
+                                .arg(QLatin1String(op),
+                                     portable ? nativeText(toNative(*portable)) : QStringLiteral("overflow"),
+                                     nativeOverflows ? QStringLiteral("overflow") : nativeText(native));
     };
     auto firstOf = [](std::initializer_list<QString> results) {
         for (const QString &r : results)
@@ -130,15 +126,15 @@ inline QString firstMismatch(Int128 a, Int128 b)
     }
     const int order = a < b ? -1 : (a > b ? 1 : 0), nativeOrder = na < nb ? -1 : (na > nb ? 1 : 0);
     if (order != nativeOrder || (a == b) != (na == nb) || (a <= b) != (na <= nb))
-        return operands + QStringLiteral("compared as %1, natively %2").arg(order).arg(nativeOrder);
+        return operands() + QStringLiteral("compared as %1, natively %2").arg(order).arg(nativeOrder);
     for (const int n : {0, 1, 31, 32, 63, 64, 65, 96, 127})
         if (QString r = firstOf({differs("a << n", a << n, NativeInt128(ua << n)), differs("a >> n", a >> n, na >> n)});
             !r.isEmpty())
             return r + QStringLiteral(" (n = %1)").arg(n);
     if (qint64(a) != qint64(na) || quint64(a) != quint64(na) || int(a) != int(na) || bool(a) != bool(na))
-        return operands + QStringLiteral("narrowing a differs");
+        return operands() + QStringLiteral("narrowing a differs");
     if (portableText(a) != nativeText(na))
-        return operands + QStringLiteral("a is written %1").arg(portableText(a));
+        return operands() + QStringLiteral("a is written %1").arg(portableText(a));
 
     // The 64-bit checks, on the operands' low halves.
     const auto a64 = qint64(na), b64 = qint64(nb);
