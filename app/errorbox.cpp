@@ -4,7 +4,9 @@
 
 #include <QFileInfo>
 
+#if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
+#endif
 #include <memory>
 #include <typeinfo>
 
@@ -49,10 +51,18 @@ QString className(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
+#if __has_include(<cxxabi.h>)
         int status = 0;
         const std::unique_ptr<char, void (*)(void *)> name(
             abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
         const QString full = QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
+#else
+        // Microsoft's compiler names types readably already, as "class orvane::DatabaseError".
+        QString full = QString::fromLatin1(typeid(e).name());
+        for (const auto kind : {QLatin1String("class "), QLatin1String("struct ")})
+            if (full.startsWith(kind))
+                full.remove(0, kind.size());
+#endif
         return full.mid(full.lastIndexOf(QLatin1String("::")) + (full.contains(QLatin1String("::")) ? 2 : 0));
     } catch (...) {
     }

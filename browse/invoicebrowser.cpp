@@ -1,6 +1,7 @@
 #include "invoicebrowser.h"
 
 #include "adotable.h"
+#include "int128.h"
 #include "numberformat.h"
 #include "value.h"
 
@@ -25,8 +26,8 @@ double netAmount(const Value &total, const Value &tax)
     if (total.isNull() || tax.isNull())
         throwConversionError(QStringLiteral("Null"), QStringLiteral("Double"));
     if (total.kind() == FieldKind::Fixed4 && tax.kind() == FieldKind::Fixed4)
-        if (qint64 units; !__builtin_sub_overflow(total.asFixed4().units, tax.asFixed4().units, &units))
-            return double(units) / 10000.0;
+        if (const auto units = checkedSub(total.asFixed4().units, tax.asFixed4().units))
+            return double(*units) / 10000.0;
     if (total.kind() != FieldKind::Float && tax.kind() != FieldKind::Float)
         if (const auto a = total.toDecimal(), b = tax.toDecimal(); a && b)
             if (const auto difference = subtract(*a, *b))

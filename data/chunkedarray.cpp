@@ -1,7 +1,6 @@
 #include "chunkedarray.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -11,24 +10,29 @@
 
 namespace orvane {
 
+namespace {
+constexpr auto kHugePageAlignment = std::align_val_t(Block::kFullBytes);
+} // namespace
+
 void *allocateLarge(std::size_t bytes)
 {
-    void *p = nullptr;
-    if (bytes >= Block::kFullBytes) {
-        if (posix_memalign(&p, Block::kFullBytes, bytes) != 0)
-            throw std::bad_alloc();
+    if (bytes < Block::kFullBytes)
+        return ::operator new(bytes);
+    void *p = ::operator new(bytes, kHugePageAlignment);
 #ifdef MADV_HUGEPAGE
-        madvise(p, bytes, MADV_HUGEPAGE); // advice only: without huge pages it simply takes more faults
+    madvise(p, bytes, MADV_HUGEPAGE); // advice only: without huge pages it simply takes more faults
 #endif
-    } else {
-        p = std::malloc(std::max<std::size_t>(bytes, 1));
-        if (!p)
-            throw std::bad_alloc();
-    }
     return p;
 }
 
-void freeLarge(void *p) noexcept { std::free(p); }
+void freeLarge(void *p, std::size_t bytes) noexcept
+{
+    // An aligned allocation must go back through the aligned release (Windows keeps them apart).
+    if (bytes < Block::kFullBytes)
+        ::operator delete(p);
+    else
+        ::operator delete(p, kHugePageAlignment);
+}
 
 namespace {
 char *allocate(std::size_t bytes) { return static_cast<char *>(allocateLarge(bytes)); }
@@ -36,12 +40,12 @@ char *allocate(std::size_t bytes) { return static_cast<char *>(allocateLarge(byt
 
 Block::Block(std::size_t bytes) : m_data(allocate(bytes)), m_capacity(bytes) {}
 
-Block::~Block() { std::free(m_data); }
+Block::~Block() { freeLarge(m_data, m_capacity); }
 
 Block &Block::operator=(Block &&other) noexcept
 {
     if (this != &other) {
-        std::free(m_data);
+        freeLarge(m_data, m_capacity);
         m_data = std::exchange(other.m_data, nullptr);
         m_capacity = std::exchange(other.m_capacity, 0);
     }
@@ -53,7 +57,7 @@ void Block::resize(std::size_t capacity, std::size_t used)
     char *data = allocate(capacity);
     if (used)
         std::memcpy(data, m_data, std::min(used, capacity));
-    std::free(m_data);
+    freeLarge(m_data, m_capacity);
     m_data = data;
     m_capacity = capacity;
 }

@@ -10,9 +10,10 @@
 
 namespace orvane {
 
-// Memory for large arrays, in huge pages where the system offers them; small ones come from malloc.
+// Memory for large arrays, in huge pages where the system offers them; small ones come from the
+// ordinary heap. Released with the size it was allocated with, which decides how it was aligned.
 void *allocateLarge(std::size_t bytes);
-void freeLarge(void *p) noexcept;
+void freeLarge(void *p, std::size_t bytes) noexcept;
 
 // For a std::vector that is read at random all over, such as an index: huge pages spare it most of
 // the address-translation misses a million-row lookup otherwise pays.
@@ -25,7 +26,7 @@ struct LargeAllocator {
     {
     }
     T *allocate(std::size_t n) { return static_cast<T *>(allocateLarge(n * sizeof(T))); }
-    void deallocate(T *p, std::size_t) noexcept { freeLarge(p); }
+    void deallocate(T *p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
     friend bool operator==(const LargeAllocator &, const LargeAllocator &) { return true; }
 };
 

@@ -26,8 +26,6 @@ const Int128 *powersOfTen()
 
 Int128 pow10(int n) { return powersOfTen()[n]; }
 
-bool mulOverflow(Int128 a, Int128 b, Int128 &out) { return __builtin_mul_overflow(a, b, &out); }
-
 template <typename Char>
 std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
 {
@@ -108,8 +106,12 @@ std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
     int scale = fraction - exponent;
     if (scale < 0) {
         // Zero stays zero whatever its exponent ("0E+50"): only other values can outgrow 38 digits.
-        if (units != 0 && (-scale > kMaxScale || mulOverflow(units, pow10(-scale), units) || units >= pow10(kMaxScale)))
-            return std::nullopt;
+        if (units != 0) {
+            const auto widened = -scale > kMaxScale ? std::nullopt : checkedMul(units, pow10(-scale));
+            if (!widened || *widened >= pow10(kMaxScale))
+                return std::nullopt;
+            units = *widened;
+        }
         scale = 0;
     }
     while (scale > kMaxScale) { // only exact when the dropped digits are zeros
@@ -123,17 +125,8 @@ std::optional<Decimal> parseDecimal(const Char *p, const Char *end)
 
 QString int128ToString(Int128 v)
 {
-    char buf[48];
-    char *p = buf + sizeof buf;
-    const bool negative = v < 0;
-    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-    do {
-        *--p = char('0' + int(u % 10));
-        u /= 10;
-    } while (u != 0);
-    if (negative)
-        *--p = '-';
-    return QString::fromLatin1(p, buf + sizeof buf - p);
+    char buf[40];
+    return QString::fromLatin1(buf, toChars(buf, v) - buf);
 }
 
 std::optional<qint64> roundHalfEven(Int128 units, int scale)
@@ -234,10 +227,10 @@ std::optional<Decimal> Decimal::rescaled(int newScale) const
     if (newScale < 0 || newScale > kMaxScale)
         return std::nullopt;
     if (newScale >= scale) {
-        Int128 out;
-        if (mulOverflow(units, pow10(newScale - scale), out))
+        const auto out = checkedMul(units, pow10(newScale - scale));
+        if (!out)
             return std::nullopt;
-        return Decimal{out, newScale};
+        return Decimal{*out, newScale};
     }
     const Int128 divisor = pow10(scale - newScale);
     if (units % divisor != 0)
@@ -265,10 +258,12 @@ std::optional<Decimal> subtract(const Decimal &a, const Decimal &b)
 {
     const int s = std::max(a.scale, b.scale);
     const auto ra = a.rescaled(s), rb = b.rescaled(s);
-    Int128 out;
-    if (!ra || !rb || __builtin_sub_overflow(ra->units, rb->units, &out))
+    if (!ra || !rb)
         return std::nullopt;
-    return Decimal{out, s};
+    const auto out = checkedSub(ra->units, rb->units);
+    if (!out)
+        return std::nullopt;
+    return Decimal{*out, s};
 }
 
 DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int msec)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "int128.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -9,8 +11,6 @@
 #include <variant>
 
 namespace orvane {
-
-using Int128 = __int128;
 
 // What a column holds, decided once from its SQL type when the table opens.
 enum class FieldKind : std::uint8_t { Integer, Decimal, Fixed4, Float, DateTime, Text };

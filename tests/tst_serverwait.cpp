@@ -211,7 +211,8 @@ private slots:
         auto docs = makeTable(*connection, "ADOTable1", "DOCS");
         ORVANE_FIXTURE(docs->open());
         bool timerRan = false;
-        QTimer::singleShot(0, [&] { timerRan = true; });
+        QObject scope; // the pending call goes with this test, and cannot write into the next one's stack
+        QTimer::singleShot(0, &scope, [&] { timerRan = true; });
         docs->edit();
         docs->setFieldValue("Name", Value(QString("rápido")));
         docs->post();

@@ -51,8 +51,10 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#ifdef __linux__
 #include <malloc.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -108,13 +110,18 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
+// 0 where it is not measured: the figures are taken on Linux.
 std::size_t residentBytes()
 {
+#ifdef __linux__
     malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     std::size_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * std::size_t(sysconf(_SC_PAGESIZE));
+#else
+    return 0;
+#endif
 }
 
 volatile std::uint64_t g_sink;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer), starts a throw-away PostgreSQL server and runs every test in both;
-# then fuzzes each parser of outside text for a bounded time (tools/run-fuzz.sh).
+# Installs what is missing, builds the program twice (plain, with compiler extensions rejected, and
+# with AddressSanitizer and UndefinedBehaviorSanitizer), starts a throw-away PostgreSQL server and
+# runs every test in both; then fuzzes each parser of outside text for a bounded time
+# (tools/run-fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
 status=0
 bash tools/check-format.sh || status=1
-bash tools/build.sh build -DORVANE_WERROR=ON
+bash tools/build.sh build -DORVANE_WERROR=ON -DORVANE_PEDANTIC=ON
 bash tools/build.sh build-asan -DORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON
 
 source tools/test-postgres.sh
