@@ -1,6 +1,6 @@
 // Data grids on the small company, driven by keys and clicks: the model under Qt's model tester,
 // columns and blank columns, the empty table, the indicator, the scroll bar's three places, moving,
-// appending, deleting, posting on a change of row, Esc, and leaving the grid.
+// appending, deleting, posting on a change of row, Esc, leaving the grid, and copying.
 
 #include "datagridmodel.h"
 #include "datasource.h"
@@ -11,7 +11,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -37,6 +40,23 @@ void type(const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// The cells of an HTML table, row by row, each row's cells joined by '|'; a right-aligned cell
+// marked with '>'.
+QStringList htmlRows(const QString &html)
+{
+    QStringList rows;
+    static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<t[hd]( align=\"right\")?>(.*?)</t[hd]>"));
+    for (const auto &r : row.globalMatch(html)) {
+        QStringList cells;
+        for (const auto &c : cell.globalMatch(r.captured(1)))
+            cells << (c.captured(1).isEmpty() ? QString() : QStringLiteral(">")) + c.captured(2);
+        rows << cells.join(u'|');
+    }
+    return rows;
 }
 
 } // namespace
@@ -81,6 +101,7 @@ class TestDBGrid : public QObject
     }
     void focusGrid()
     {
+        QApplication::setActiveWindow(m_window.get()); // the offscreen platform does not give it back after a menu
         m_grid->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(m_grid->hasFocus());
     }
@@ -718,6 +739,114 @@ private slots:
         QCOMPARE(m_asked, 0);
         QCOMPARE(m_table->state(), DataSetState::Browse);
         QCOMPARE(m_grid->model()->rowCount(), 3);
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    // What goes on the clipboard, by key and by menu, in both decimal forms: a cell's text alone, as
+    // shown; a row, and the whole grid under its titles, as tab-separated cells and as an HTML table
+    // whose numbers stand right. A field the table lacks copies blank; a text holding a tab or a quote
+    // is quoted as spreadsheets read it, and escaped in the HTML.
+    void copies_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("how"); // a key, or the menu's entry
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("html"); // no HTML at all when empty
+
+        const QString titles = "Fecha\tFolio\tImporte\tCliente\tSeries";
+        const QString row0 = "15/03/2026\t101\t1160\tÁngel\t", row2 = "17/03/2026\t103\t0.16\tCarla\t";
+        const QString row1 = "16/03/2026 10:30:00\t102\t185.6\t\"Beto\t\"\"B&B\"\"\"\t";
+        const QString html1 = "16/03/2026 10:30:00|>102|>185.6|Beto\t&quot;B&amp;B&quot;|";
+        const QStringList htmlAll{"Fecha|>Folio|>Importe|Cliente|Series", "15/03/2026|>101|>1160|Ángel|", html1,
+                                  "17/03/2026|>103|>0.16|Carla|"};
+        auto comma = [](QString text) { return text.replace("185.6", "185,6").replace("0.16", "0,16"); };
+        QStringList htmlComma;
+        for (const QString &row : htmlAll)
+            htmlComma << comma(row);
+
+        QTest::newRow("Ctrl+C") << QChar('.') << "Ctrl+C"
+                                << "185.6" << QStringList();
+        QTest::newRow("Copiar celda, comma") << QChar(',') << "Copiar celda"
+                                             << "185,6" << QStringList();
+        QTest::newRow("Copiar fila") << QChar('.') << "Copiar fila" << row1 << QStringList{html1};
+        QTest::newRow("Copiar fila, comma") << QChar(',') << "Copiar fila" << comma(row1) << QStringList{comma(html1)};
+        QTest::newRow("Ctrl+Shift+C") << QChar('.') << "Ctrl+Shift+C"
+                                      << QStringList{titles, row0, row1, row2}.join('\n') << htmlAll;
+        QTest::newRow("Copiar todo, comma")
+            << QChar(',') << "Copiar todo" << comma(QStringList{titles, row0, row1, row2}.join('\n')) << htmlComma;
+    }
+    void copies()
+    {
+        QFETCH(QChar, separator);
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        QFETCH(QStringList, html);
+        m_company->execute("UPDATE \"DOCS\" SET \"CardName\" = 'Beto' || char(9) || '\"B&B\"' WHERE \"DocEntry\" = 2");
+        m_grid->setColumns({kColumns[kDate],
+                            kColumns[kNumber],
+                            kColumns[kTotal],
+                            {QStringLiteral("CardName"), QStringLiteral("Cliente"), 80},
+                            kColumns[kSeries]});
+        bind(QStringLiteral("DOCS"));
+        m_grid->setRegionalFormats(formatsWith(separator));
+        QApplication::clipboard()->setText("before");
+        clickCell(1, kTotal);
+        QCOMPARE(m_table->recNo(), 1);
+        if (how == "Ctrl+C")
+            key(Qt::Key_C, Qt::ControlModifier);
+        else if (how == "Ctrl+Shift+C")
+            key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            contextMenu(m_grid->viewport(), m_grid->visualRect(m_grid->currentIndex()).center(), how);
+        const QMimeData *copied = QApplication::clipboard()->mimeData();
+        QCOMPARE(copied->text(), text);
+        QCOMPARE(copied->hasHtml(), !html.isEmpty());
+        if (!html.isEmpty()) {
+            QCOMPARE(htmlRows(copied->html()), html);
+            QVERIFY(copied->html().contains("charset=\"utf-8\""));
+        }
+        QCOMPARE(m_table->recNo(), 1);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QVERIFY(!m_grid->cellEditor());
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
+    // The menu: the copies, then what the grid's owner added. An empty table has no cell or row to
+    // copy, and Ctrl+C leaves the clipboard alone; "Copiar todo" gives the titles. An open cell editor
+    // keeps its own menu and its own Ctrl+C, which copies what is selected in it.
+    void copyMenuAndEditor()
+    {
+        QAction owners(QStringLiteral("Exportar factura…"));
+        m_grid->addAction(&owners);
+        QSignalSpy triggered(&owners, &QAction::triggered);
+        const QPoint onCell = m_grid->visualRect(m_grid->currentIndex()).center();
+        QCOMPARE(contextMenu(m_grid->viewport(), onCell, QStringLiteral("Exportar factura…")),
+                 QStringList({"Copiar celda", "Copiar fila", "Copiar todo", "", "Exportar factura…"}));
+        QCOMPARE(triggered.size(), 1);
+
+        bind(QStringLiteral("NONE"));
+        focusGrid();
+        QCOMPARE(contextMenu(m_grid->viewport(), onCell),
+                 QStringList({"[Copiar celda]", "[Copiar fila]", "Copiar todo", "", "Exportar factura…"}));
+        focusGrid();
+        QApplication::clipboard()->setText("before");
+        key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Fecha\tFolio\tImporte\tReceiptNum\tSeries"));
+
+        bind(QStringLiteral("DOCS"));
+        m_grid->setCurrentIndex(m_grid->model()->index(0, kNumber));
+        focusGrid();
+        key(Qt::Key_Return);
+        QLineEdit *editor = m_grid->cellEditor();
+        QVERIFY(editor);
+        editor->setSelection(0, 2);
+        key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10"));
+        const QStringList editorMenu = contextMenu(editor, QPoint(3, 3));
+        QVERIFY2(!editorMenu.contains("Copiar fila") && editorMenu.size() > 3, qPrintable(editorMenu.join('|')));
+        QCOMPARE(m_grid->cellEditor(), editor);
         QCOMPARE(m_errors.messages, QStringList());
     }
 

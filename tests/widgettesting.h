@@ -7,7 +7,12 @@
 #include "regionalformats.h"
 #include "testsupport.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace orvane::testing {
@@ -132,6 +137,32 @@ inline RegionalFormats formatsWith(QChar separator)
     f.longTimeFormat = QStringLiteral("HH:mm:ss");
     f.locale = QLocale::c();
     return f;
+}
+
+// Right-clicks the widget at the point (in its own coordinates) and answers the menu that opens: its
+// entries, "" for a separator and a disabled one in brackets, after choosing the one named (if any).
+inline QStringList contextMenu(QWidget *w, QPoint at, const QString &choose = QString())
+{
+    QStringList entries{QStringLiteral("<no menu>")};
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        entries.clear();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            entries << (action->isEnabled() ? action->text() : u'[' + action->text() + u']');
+            if (action->text() == choose && !choose.isEmpty())
+                chosen = action;
+        }
+        menu->close();
+        if (chosen) // the menu's own actions go with it once it returns
+            chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &event);
+    QCoreApplication::processEvents(); // a menu that pops up without waiting (a line edit's) is answered here
+    return entries;
 }
 
 } // namespace orvane::testing

@@ -2,11 +2,15 @@
 
 #include "errorhandler.h"
 #include "fieldtext.h"
+#include "gridcopy.h"
 #include "gridheaders.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -372,6 +376,47 @@ void TDBGrid::leaveIfFocusLeft()
     TADOTable *t = activeTable();
     if (t && t->state() == DataSetState::Insert && !t->modified())
         runGuarded(m_errorHandler, [t] { t->cancel(); });
+}
+
+void TDBGrid::copyCell()
+{
+    if (m_model->tableRows() > 0 && currentIndex().isValid())
+        QApplication::clipboard()->setMimeData(cellMimeData(*m_model, currentIndex()).release());
+}
+
+void TDBGrid::copyRow()
+{
+    if (m_model->tableRows() > 0 && currentIndex().isValid())
+        QApplication::clipboard()->setMimeData(
+            rowsMimeData(*m_model, currentIndex().row(), currentIndex().row(), false).release());
+}
+
+void TDBGrid::copyAll()
+{
+    QApplication::clipboard()->setMimeData(rowsMimeData(*m_model, 0, m_model->tableRows() - 1, true).release());
+}
+
+void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The right button has already asked the table for the row under it (mousePressEvent); the menu's
+    // commands act on wherever the table stands.
+    QMenu menu(this);
+    const bool rows = m_model->tableRows() > 0;
+    QAction *cell = menu.addAction(QStringLiteral("Copiar celda"), this, &TDBGrid::copyCell);
+    cell->setShortcut(QKeySequence::Copy);
+    cell->setEnabled(rows);
+    menu.addAction(QStringLiteral("Copiar fila"), this, &TDBGrid::copyRow)->setEnabled(rows);
+    menu.addAction(QStringLiteral("Copiar todo"), this, &TDBGrid::copyAll)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    if (!actions().isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(actions());
+    }
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft());
+    menu.exec(at);
+    event->accept();
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent *event)

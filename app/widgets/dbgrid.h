@@ -31,6 +31,10 @@ class TDataSource;
 // Tab past the last cell appends, Ctrl+Delete deletes after confirmation, Esc drops the typed text or
 // else the row's edit, and leaving the grid drops a new row nobody typed into. A read-only grid still
 // opens its cell editor, which refuses every change.
+//
+// Ctrl+C copies the current cell and Ctrl+Shift+C the whole grid. The right-click menu offers copying
+// the cell, the row or the whole grid, then the actions the grid's owner added to it
+// (QWidget::addAction); an open cell editor keeps its own menu and keys.
 class TDBGrid : public QTableView, private FieldEditor
 {
     Q_OBJECT
@@ -56,10 +60,18 @@ public:
     // The open cell editor; null when none is open.
     QLineEdit *cellEditor() const { return m_editor; }
 
+    // Onto the clipboard, as the grid shows them: the current cell's text; the current row's cells;
+    // every row of the table's filtered view under the column titles. An empty table has no cell or
+    // row to copy, and copies only the titles.
+    void copyCell();
+    void copyRow();
+    void copyAll();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -36,7 +36,16 @@ bool TDBGrid::event(QEvent *event)
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        copyCell();
+        return event->accept();
+    }
     switch (event->key()) {
+    case Qt::Key_C:
+        if (modifiers != (Qt::ControlModifier | Qt::ShiftModifier))
+            return QTableView::keyPressEvent(event);
+        copyAll();
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         enter();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMimeData>
+#include <QModelIndex>
+
+#include <memory>
+
+namespace orvane {
+
+class DataGridModel;
+
+// What a grid puts on the clipboard: its cells as it shows them, numbers in the user's regional form.
+
+// One cell's text, alone: pasted into a box, it reads as the cell did.
+std::unique_ptr<QMimeData> cellMimeData(const DataGridModel &model, const QModelIndex &cell);
+
+// Rows first to last of the grid's table, the column titles first when asked: as lines of
+// tab-separated cells for editors and spreadsheets (a cell holding a tab, a quote or a line break in
+// double quotes), and as an HTML table for word processors and mail. The blank row of an empty table
+// is no row of it.
+std::unique_ptr<QMimeData> rowsMimeData(const DataGridModel &model, int first, int last, bool titles);
+
+} // namespace orvane
