@@ -2,12 +2,15 @@
 
 #include "adoconnection.h"
 #include "adotable.h"
+#include "connectionsettings.h"
 #include "customerlist.h"
 #include "datasource.h"
 #include "dbedit.h"
 #include "dbgrid.h"
 #include "errorhandler.h"
+#include "errors.h"
 #include "invoicebrowser.h"
+#include "invoiceoutput.h"
 #include "keychain.h"
 #include "loadprogress.h"
 #include "searchmiss.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +123,25 @@ const NameSpec kNames[] = {
     {"DBGrid3", "Label10", "Notas de Credito"},
     {"DBGrid4", "Label11", "Reconciliaciones"},
     {"DBGrid1", nullptr, "Líneas"},
+};
+
+// What a printed or exported invoice holds, in this order: the header's boxes under their labels'
+// words, then each grid as a titled table.
+struct DocumentPart {
+    const char *control, *title;
+};
+
+const DocumentPart kDocument[] = {
+    {"DBEdit1", "Folio"},
+    {"DBEdit2", "Fecha"},
+    {"DBEdit3", "Cliente"},
+    {"Edit1", "Importe"},
+    {"DBEdit5", "IVA"},
+    {"DBEdit6", "Total"},
+    {"DBGrid1", "Líneas"},
+    {"DBGrid2", "Pagos efectuados"},
+    {"DBGrid3", "Notas de crédito"},
+    {"DBGrid4", "Reconciliaciones"},
 };
 
 struct TableSpec {
@@ -318,6 +341,10 @@ void TForm1::wireEvents()
     for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit2, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5,
                                                        DBEdit6, DBEdit7, Button1})
         w->installEventFilter(this);
+    // Printing and export reach the window from anywhere in it, and the grids' menus offer them.
+    m_output = new InvoiceOutput(this, m_errors, [this] { return invoiceDocument(); });
+    for (QWidget *w : std::initializer_list<QWidget *>{this, DBGrid1, DBGrid2, DBGrid3, DBGrid4})
+        w->addActions({m_output->exportAction(), m_output->printAction()});
     auto *findCustomer = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(findCustomer, &QShortcut::activated, this, &TForm1::searchCustomer);
     Edit2->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -331,6 +358,30 @@ void TForm1::showSearchMenu(const QPoint &position)
     QAction *customer = menu->addAction(QStringLiteral("Buscar cliente…"), this, &TForm1::searchCustomer);
     customer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     menu->exec(Edit2->mapToGlobal(position));
+}
+
+InvoiceDocument TForm1::invoiceDocument() const
+{
+    if (!ADOTable1->active() || ADOTable1->recNo() < 0)
+        throw Error(QStringLiteral("No hay ninguna factura que imprimir o exportar."));
+    InvoiceDocument invoice;
+    invoice.title = QStringLiteral("Factura ") + DBEdit1->text();
+    for (const DocumentPart &part : kDocument) {
+        const QString title = QString::fromUtf8(part.title);
+        auto *control = findChild<QWidget *>(QLatin1String(part.control), Qt::FindDirectChildrenOnly);
+        if (auto *grid = qobject_cast<TDBGrid *>(control))
+            invoice.tables << documentTable(title, *grid->dataModel());
+        else
+            invoice.header.append({title, qobject_cast<QLineEdit *>(control)->text()});
+    }
+    const ConnectionSettings settings = ADOConnection1->settings();
+    invoice.company =
+        settings.backend == BackendKind::Sqlite ? QFileInfo(settings.file).completeBaseName() : settings.database;
+    const RegionalFormats formats = RegionalFormats::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    invoice.printed = formats.locale.toString(now.date(), formats.shortDateFormat) + u' ' +
+                      formats.locale.toString(now.time(), QLocale::ShortFormat);
+    return invoice;
 }
 
 void TForm1::searchCustomer()
@@ -447,6 +498,7 @@ void TForm1::readRegionalSettings()
 {
     const RegionalFormats formats = RegionalFormats::system();
     m_browser->setDecimalSeparator(formats.decimalSeparator);
+    m_output->setDecimalSeparator(formats.decimalSeparator);
     for (TDBEdit *edit : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7})
         edit->setRegionalFormats(formats);
     for (TDBGrid *grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4})

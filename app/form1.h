@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbnavigator.h"
+#include "invoicedocument.h"
 #include "regionalformats.h"
 
 #include <QMessageBox>
@@ -18,6 +19,7 @@ namespace orvane {
 class CustomerSearchWindow;
 class ErrorHandler;
 class InvoiceBrowser;
+class InvoiceOutput;
 class TADOConnection;
 class TADOTable;
 class TDataSource;
@@ -60,6 +62,11 @@ public:
     void searchCustomer();
     // Made on the first search by customer; null before.
     CustomerSearchWindow *customerSearch() const { return m_customerSearch; }
+    // The current invoice as the window shows it, for printing and export: the header's boxes, then
+    // each grid as a titled table. Throws Error when no invoice is shown.
+    InvoiceDocument invoiceDocument() const;
+    // Ctrl+P and Ctrl+E, also on the grids' menus.
+    InvoiceOutput *invoiceOutput() const { return m_output; }
 
     // Components, by the names the layout gives them.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
@@ -101,6 +108,7 @@ private:
     std::unique_ptr<class LineEditText> m_netAmount, m_folio;
     SearchMiss *m_folioMiss = nullptr;
     CustomerSearchWindow *m_customerSearch = nullptr;
+    InvoiceOutput *m_output = nullptr;
     QList<QWidget *> m_controls;
     CloseQuestion m_closeQuestion = askSaveChanges;
     bool m_shown = false;

@@ -15,6 +15,7 @@ packages=(
   # the encryption tests: certificates for the test servers, and the SQL Server stand-in
   openssl python3
   xvfb xauth
+  poppler-utils # pdftotext and pdfinfo: the export tests read the PDFs the program writes
   fonts-wine # a free Tahoma with the same metrics, for the window's pixel layout
   # tools/run-fuzz.sh: clang, and libFuzzer with clang's sanitizer runtimes (libclang_rt.fuzzer and
   # friends), which Debian 12 ships apart from the compiler.

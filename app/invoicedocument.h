@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace orvane {
+
+class DataGridModel;
+
+// One titled table of the invoice: a grid's column titles and the cells of its table's rows, as the
+// grid shows them.
+struct DocumentTable {
+    QString title;
+    QStringList columns;
+    QList<bool> rightAligned; // per column: numbers
+    QList<QStringList> rows;
+};
+
+// An invoice as it is printed and exported: what the window shows of it, as texts. Building it
+// reads the controls; writing it out (invoicewriter.h) needs no window.
+struct InvoiceDocument {
+    QString title;                             // "Factura 1007"
+    QList<std::pair<QString, QString>> header; // label and the box's text: folio, date, customer, amounts
+    QList<DocumentTable> tables;               // lines, payment, credit notes, reconciliations
+    QString company;                           // the database's name, for the footer
+    QString printed;                           // when it was made, in the user's short date and time
+};
+
+// The grid's rows (those of its table's filtered view, not the blank row of an empty table) under
+// its column titles.
+DocumentTable documentTable(const QString &title, const DataGridModel &grid);
+
+// The invoice as delimited text: its title row, a row for each header box (label, text), then each
+// table after a blank line: its title row, the column titles, its rows. Fields are quoted as
+// spreadsheet programs expect (delimitedtext.h); lines end in CR LF.
+QString invoiceCsv(const InvoiceDocument &invoice, QChar separator);
+
+// The invoice as HTML for QTextDocument: title, header, the tables with their title rows repeated on
+// every page, "Sin registros." for an empty one. No footer: that is painted on each page.
+QString invoiceHtml(const InvoiceDocument &invoice);
+
+} // namespace orvane

@@ -1,0 +1,409 @@
+// The invoice taken elsewhere: the CSV and the PDF of the demo company's invoice 1007 as the window
+// exports them, read back; delimited text's quoting; pages and their footers; a file that cannot be
+// written; no invoice to print; the print preview; the window's keys and the grids' menus.
+
+#include "application.h"
+#include "dbedit.h"
+#include "dbgrid.h"
+#include "delimitedtext.h"
+#include "form1.h"
+#include "invoicedocument.h"
+#include "invoiceoutput.h"
+#include "invoicewriter.h"
+#include "testmain.h"
+#include "testsupport.h"
+#include "widgettesting.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// Delimited text back into rows of fields: quoted fields may hold the separator, doubled quotes and
+// line breaks; lines end in CR LF.
+QList<QStringList> readDelimited(const QString &text, QChar separator)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                field += c, ++i;
+            else if (c == u'"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == separator) {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!row.isEmpty() || !field.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+// The text a PDF tool reads off pages first to last (0: to the end); empty when it fails.
+QString pdfText(const QString &pdf, int first = 1, int last = 0)
+{
+    QProcess tool;
+    QStringList arguments{"-layout", "-f", QString::number(first)};
+    if (last > 0)
+        arguments << "-l" << QString::number(last);
+    tool.start("pdftotext", arguments << pdf << "-");
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess tool;
+    tool.start("pdfinfo", {pdf});
+    tool.waitForFinished(10000);
+    const QString info = QString::fromUtf8(tool.readAllStandardOutput());
+    static const QRegularExpression pages("^Pages:\\s+(\\d+)$", QRegularExpression::MultilineOption);
+    const auto match = pages.match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// A document of the given rows, each a line of a long invoice.
+InvoiceDocument longInvoice(int lines)
+{
+    InvoiceDocument invoice;
+    invoice.title = "Factura 9";
+    invoice.header = {{"Folio", "9"}, {"Cliente", "Ferretería López"}};
+    DocumentTable table{"Líneas", {"Producto", "Descripción", "Importe"}, {false, false, true}, {}};
+    for (int i = 1; i <= lines; ++i)
+        table.rows << QStringList{QString("P%1").arg(i, 4, 10, QChar('0')), "Tornillo", QString::number(i)};
+    invoice.tables << table << DocumentTable{"Notas de crédito", {"Fecha", "Folio"}, {false, true}, {}};
+    invoice.company = "EMPRESA";
+    invoice.printed = "05/03/2026 10:15";
+    return invoice;
+}
+
+} // namespace
+
+class TestInvoiceExport : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;                 // XDG_CONFIG_HOME: the program reads its settings from here
+    std::unique_ptr<QTemporaryDir> m_out; // where a case's exports go
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TApplication> m_app;
+    QStringList m_boxes; // every error box's text
+    QStringList m_asked; // the names the export's file question suggested
+    QString m_answer;    // what it answers
+    int m_argc = 1;
+    char m_program[32] = "orvane";
+    char *m_argv[2] = {m_program, nullptr};
+    TForm1 *m_form = nullptr;
+
+    // The demo company, as the program's own settings name it; the window shown on invoice 1007.
+    void openOn1007()
+    {
+        m_db = std::make_unique<TestDatabase>("sqlite");
+        makeCompany(*m_db->open(), DemoOptions{});
+        QDir().mkpath(m_home.filePath("Orvane"));
+        QFile ini(m_home.filePath("Orvane/orvane.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ini.write(("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n").toUtf8());
+        ini.close();
+        m_app = std::make_unique<TApplication>(m_argc, m_argv);
+        Application = m_app.get();
+        m_app->setErrorBoxPresenter([this](const QString &, const QString &text) { m_boxes << text; });
+        m_app->Initialize();
+        m_app->CreateForm(m_form);
+        m_form->invoiceOutput()->setFileQuestion([this](QWidget *, const QString &suggested) {
+            m_asked << suggested;
+            return m_answer;
+        });
+        m_form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        m_form->Edit2->setText("1007");
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(m_form->DBEdit1->text(), QString("1007"));
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    }
+
+    // Ctrl+E from the focused control, the file question answered with the name.
+    void exportTo(const QString &name, QWidget *from)
+    {
+        m_answer = name.isEmpty() ? QString() : m_out->filePath(name);
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_E, Qt::ControlModifier);
+    }
+
+    // What the window shows of the invoice, in the exported order: the header's label and box, each
+    // grid's title, column titles and rows.
+    QList<QStringList> shownRows() const
+    {
+        QList<QStringList> rows{{"Factura 1007"}};
+        const std::pair<const char *, QLineEdit *> boxes[] = {{"Folio", m_form->DBEdit1},   {"Fecha", m_form->DBEdit2},
+                                                              {"Cliente", m_form->DBEdit3}, {"Importe", m_form->Edit1},
+                                                              {"IVA", m_form->DBEdit5},     {"Total", m_form->DBEdit6}};
+        for (const auto &[label, box] : boxes)
+            rows << QStringList{label, box->text()};
+        const std::pair<const char *, TDBGrid *> grids[] = {{"Líneas", m_form->DBGrid1},
+                                                            {"Pagos efectuados", m_form->DBGrid2},
+                                                            {"Notas de crédito", m_form->DBGrid3},
+                                                            {"Reconciliaciones", m_form->DBGrid4}};
+        for (const auto &[title, grid] : grids) {
+            rows << QStringList{QString()} << QStringList{QString::fromUtf8(title)};
+            const DataGridModel *model = grid->dataModel();
+            QStringList titles;
+            for (int c = 0; c < model->columnCount(); ++c)
+                titles << model->headerData(c, Qt::Horizontal).toString();
+            rows << titles;
+            for (int r = 0; r < model->tableRows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < model->columnCount(); ++c)
+                    cells << model->index(r, c).data().toString();
+                rows << cells;
+            }
+        }
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+        qputenv("HOME", m_home.path().toUtf8()); // the suggested folder is the user's own
+    }
+
+    void init() { m_out = std::make_unique<QTemporaryDir>(); }
+
+    void cleanup()
+    {
+        m_app.reset();
+        Application = nullptr;
+        m_form = nullptr;
+        m_db.reset();
+        m_boxes.clear();
+        m_asked.clear();
+    }
+
+    // The CSV read back field by field is what the window shows: the header's boxes, then each grid
+    // under its title and column titles. UTF-8 with a byte order mark; fields separated by the list
+    // separator of the user's decimal separator.
+    void csvOfInvoice1007()
+    {
+        openOn1007();
+        exportTo("factura.csv", m_form->DBEdit1);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(QFileInfo(m_asked[0]).fileName(), QString("Factura 1007.pdf"));
+        QFile file(m_out->filePath("factura.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QChar separator = listSeparator(RegionalFormats::system().decimalSeparator);
+        const QList<QStringList> read = readDelimited(QString::fromUtf8(bytes.mid(3)), separator);
+        const QList<QStringList> shown = shownRows();
+        QCOMPARE(read.size(), shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QCOMPARE(read[i], shown[i]);
+        // The invoice's lines and payment are there, not only titles.
+        QVERIFY(m_form->DBGrid1->dataModel()->tableRows() > 0);
+        QVERIFY(m_form->DBGrid2->dataModel()->tableRows() > 0);
+        QVERIFY(read.contains(QStringList{"Folio", "1007"}));
+    }
+
+    // Fields that hold the separator, a quote or a line break are quoted, quotes doubled; a comma is
+    // plain text where fields are separated by semicolons, as in a region writing decimal commas.
+    void csvQuoting_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "Ferretería López" << QChar(';') << "Ferretería López";
+        QTest::newRow("decimal comma") << "1.160,5" << QChar(';') << "1.160,5";
+        QTest::newRow("comma, comma-separated") << "185,6" << QChar(',') << "\"185,6\"";
+        QTest::newRow("semicolon") << "A;B" << QChar(';') << "\"A;B\"";
+        QTest::newRow("quotes") << "Tubo 3/4\" \"PVC\"" << QChar(',') << "\"Tubo 3/4\"\" \"\"PVC\"\"\"";
+        QTest::newRow("line break") << "Calle 5\nCentro" << QChar(';') << "\"Calle 5\nCentro\"";
+        QTest::newRow("carriage return") << "a\rb" << QChar(';') << "\"a\rb\"";
+        QTest::newRow("empty") << "" << QChar(';') << "";
+    }
+    void csvQuoting()
+    {
+        QFETCH(QString, field);
+        QFETCH(QChar, separator);
+        QFETCH(QString, written);
+        InvoiceDocument invoice;
+        invoice.title = "Factura 1";
+        invoice.header = {{"Cliente", field}};
+        invoice.tables = {{"Líneas", {"Descripción", "Importe"}, {false, true}, {{field, "1"}}}};
+        const QString csv = invoiceCsv(invoice, separator);
+        const QString s(separator);
+        QCOMPARE(csv, "Factura 1\r\nCliente" + s + written + "\r\n\r\nLíneas\r\nDescripción" + s + "Importe\r\n" +
+                          written + s + "1\r\n");
+        QCOMPARE(readDelimited(csv, separator)[1], QStringList({"Cliente", field}));
+    }
+
+    // The PDF of invoice 1007 as a PDF tool reads it: one page with the title, the header's boxes,
+    // each table's title, every line's product, and the footer.
+    void pdfOfInvoice1007()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
+            QStandardPaths::findExecutable("pdfinfo").isEmpty())
+            QSKIP("no pdftotext or pdfinfo (Debian's poppler-utils)");
+        openOn1007();
+        exportTo("factura.pdf", m_form->DBGrid1);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        const QString pdf = m_out->filePath("factura.pdf");
+        QCOMPARE(pdfPages(pdf), 1);
+        const QString text = pdfText(pdf);
+        QStringList expected{"Factura 1007",     "Base de datos: company", "Página 1 de 1",    "Líneas",
+                             "Pagos efectuados", "Notas de crédito",       "Reconciliaciones", "Producto",
+                             "Descripción"};
+        for (QLineEdit *box : {static_cast<QLineEdit *>(m_form->DBEdit2), static_cast<QLineEdit *>(m_form->DBEdit3),
+                               m_form->Edit1, static_cast<QLineEdit *>(m_form->DBEdit6)})
+            expected << box->text();
+        const DataGridModel *lines = m_form->DBGrid1->dataModel();
+        for (int r = 0; r < lines->tableRows(); ++r)
+            expected << lines->index(r, 0).data().toString() << lines->index(r, 1).data().toString();
+        for (const QString &piece : expected)
+            QVERIFY2(text.contains(piece), qPrintable(piece + " not in:\n" + text));
+        QVERIFY(text.contains(QRegularExpression("Impreso el \\S+")));
+    }
+
+    // A long invoice runs over pages: each has the footer with its number, and the table's title row
+    // again at its top; an empty table says so.
+    void pagesAndFooters()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
+            QStandardPaths::findExecutable("pdfinfo").isEmpty())
+            QSKIP("no pdftotext or pdfinfo (Debian's poppler-utils)");
+        const QString pdf = m_out->filePath("long.pdf");
+        saveInvoicePdf(longInvoice(150), pdf, QPageSize(QPageSize::A4));
+        const int pages = pdfPages(pdf);
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = pdfText(pdf, page, page);
+            QVERIFY2(text.contains(QString("Página %1 de %2").arg(page).arg(pages)), qPrintable(text));
+            QVERIFY(text.contains("Base de datos: EMPRESA · Impreso el 05/03/2026 10:15"));
+            if (page < pages)
+                QVERIFY2(text.contains(QRegularExpression("Producto\\s+Descripción\\s+Importe")), qPrintable(text));
+        }
+        const QString all = pdfText(pdf);
+        QVERIFY(all.contains("P0001") && all.contains("P0150"));
+        QVERIFY(all.contains(QRegularExpression("Notas de crédito\\s+Sin registros\\.")));
+    }
+
+    // A file that cannot be written: the error box names it in Spanish, and nothing is left behind.
+    void failedSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "no-such-folder/factura.csv";
+        QTest::newRow("pdf") << "no-such-folder/factura.pdf";
+    }
+    void failedSave()
+    {
+        QFETCH(QString, name);
+        openOn1007();
+        exportTo(name, m_form->DBEdit1);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].startsWith("No se pudo guardar el archivo «" +
+                                       QDir::toNativeSeparators(m_out->filePath(name)) + "»: "),
+                 qPrintable(m_boxes[0]));
+        QVERIFY(!QFileInfo::exists(m_out->filePath("no-such-folder")));
+    }
+
+    // Cancelling the question writes nothing; a closed invoice table has nothing to print or export,
+    // and says so instead of asking for a file or showing a preview.
+    void nothingToExport()
+    {
+        openOn1007();
+        exportTo(QString(), m_form->DBEdit1);
+        QCOMPARE(m_asked.size(), 1);
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
+
+        m_form->ADOTable1->close();
+        exportTo("factura.csv", m_form->DBEdit1);
+        bool previewShown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+                previewShown = true;
+                preview->reject();
+            }
+        });
+        QTest::keyClick(m_form->DBEdit1, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(!previewShown);
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_boxes, QStringList(2, "No hay ninguna factura que imprimir o exportar."));
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Ctrl+P shows the invoice in a print preview, a page of it.
+    void printPreview()
+    {
+        openOn1007();
+        int pages = -1;
+        QString title;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+                title = preview->windowTitle();
+                pages = preview->findChild<QPrintPreviewWidget *>()->pageCount();
+                preview->reject();
+            }
+        });
+        poll.start(20);
+        QTest::keyClick(m_form->DBGrid3, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(title, QString("Imprimir factura 1007"));
+        QCOMPARE(pages, 1);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    }
+
+    // The grids' menus offer the window's commands after the copies; Ctrl+C in a read-only box still
+    // copies its text.
+    void gridMenusAndBoxes()
+    {
+        openOn1007();
+        for (TDBGrid *grid : {m_form->DBGrid1, m_form->DBGrid2, m_form->DBGrid3, m_form->DBGrid4}) {
+            const bool rows = grid->dataModel()->tableRows() > 0; // an empty grid has no cell to copy
+            QCOMPARE(contextMenu(grid->viewport(), QPoint(20, 5)),
+                     QStringList({rows ? "Copiar celda" : "[Copiar celda]", rows ? "Copiar fila" : "[Copiar fila]",
+                                  "Copiar todo", "", "Exportar factura…", "Imprimir factura…"}));
+        }
+        m_answer = m_out->filePath("menu.csv");
+        contextMenu(m_form->DBGrid2->viewport(), QPoint(20, 5), "Exportar factura…");
+        QVERIFY(QFileInfo::exists(m_out->filePath("menu.csv")));
+
+        m_form->DBEdit3->setFocus();
+        m_form->DBEdit3->selectAll();
+        QTest::keyClick(m_form->DBEdit3, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), m_form->DBEdit3->text());
+        QVERIFY(!m_form->DBEdit3->text().isEmpty());
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    }
+};
+
+ORVANE_TEST_MAIN(TestInvoiceExport)
+#include "tst_invoiceexport.moc"
