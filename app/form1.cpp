@@ -16,6 +16,7 @@
 #include "searchmiss.h"
 #include "serverwaiter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -400,6 +401,17 @@ void TForm1::searchCustomer()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window's commands win over the boxes' own use of their keys (Ctrl+E moves to the end of the
+    // line in an X11 line edit).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction *action : {m_output->printAction(), m_output->exportAction()})
+            if (action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;

@@ -12,6 +12,7 @@ DocumentTable documentTable(const QString &title, const DataGridModel &grid)
     for (int c = 0; c < grid.columnCount(); ++c) {
         table.columns << grid.headerData(c, Qt::Horizontal).toString();
         table.rightAligned << bool(grid.data(grid.index(0, c), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+        table.widths << grid.columns().value(c).width;
     }
     for (int row = 0; row < grid.tableRows(); ++row) {
         QStringList cells;
@@ -37,13 +38,23 @@ QString invoiceCsv(const InvoiceDocument &invoice, QChar separator)
 
 namespace {
 
-QString cell(const char *tag, const QString &text, bool right)
+int totalWidth(const DocumentTable &table)
+{
+    int total = 0;
+    for (const int width : table.widths)
+        total += std::max(width, 0);
+    return total;
+}
+
+// Titles and numbers stay on one line; texts wrap within their column.
+QString cell(const char *tag, const QString &text, bool right, const QString &width = QString())
 {
     QString escaped = text.toHtmlEscaped();
     escaped.replace(u'\n', QStringLiteral("<br>"));
-    return QStringLiteral("<%1%2>%3</%1>")
-        .arg(QLatin1String(tag), right ? QStringLiteral(" align=\"right\"") : QStringLiteral(" align=\"left\""),
-             escaped);
+    const bool nowrap = right || qstrcmp(tag, "th") == 0;
+    return QStringLiteral("<%1%2 align=\"%3\"%4>%5</%1>")
+        .arg(QLatin1String(tag), width, right ? QStringLiteral("right") : QStringLiteral("left"),
+             nowrap ? QStringLiteral(" style=\"white-space: nowrap\"") : QString(), escaped);
 }
 
 } // namespace
@@ -53,19 +64,30 @@ QString invoiceHtml(const InvoiceDocument &invoice)
     QString html = QStringLiteral("<html><body>\n<h2>%1</h2>\n<table cellspacing=\"0\" cellpadding=\"2\">\n")
                        .arg(invoice.title.toHtmlEscaped());
     for (const auto &[label, text] : invoice.header)
-        html += QStringLiteral("<tr><td><b>%1:</b></td><td>%2</td></tr>\n")
+        html += QStringLiteral("<tr><td><b>%1:</b>&nbsp;&nbsp;</td><td>%2</td></tr>\n")
                     .arg(label.toHtmlEscaped(), text.toHtmlEscaped());
     html += QStringLiteral("</table>\n");
+    // Each table takes the share of the page's width that its grid takes of the widest grid's, and
+    // its columns share it as the grid's do.
+    int widest = 0;
+    for (const DocumentTable &table : invoice.tables)
+        widest = std::max(widest, totalWidth(table));
     for (const DocumentTable &table : invoice.tables) {
         html += QStringLiteral("<h3>%1</h3>\n").arg(table.title.toHtmlEscaped());
         if (table.rows.isEmpty()) {
             html += QStringLiteral("<p><i>Sin registros.</i></p>\n");
             continue;
         }
-        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
-                               "<thead><tr bgcolor=\"#e8e8e8\">");
-        for (qsizetype c = 0; c < table.columns.size(); ++c)
-            html += cell("th", table.columns[c], table.rightAligned.value(c));
+        const int total = totalWidth(table);
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"%1%\">\n"
+                               "<thead><tr bgcolor=\"#e8e8e8\">")
+                    .arg(widest > 0 && total > 0 ? total * 100 / widest : 100);
+        for (qsizetype c = 0; c < table.columns.size(); ++c) {
+            const int width = table.widths.value(c);
+            html +=
+                cell("th", table.columns[c], table.rightAligned.value(c),
+                     total > 0 && width > 0 ? QStringLiteral(" width=\"%1%\"").arg(width * 100 / total) : QString());
+        }
         html += QStringLiteral("</tr></thead>\n");
         for (const QStringList &row : table.rows) {
             html += QStringLiteral("<tr>");

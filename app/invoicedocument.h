@@ -16,6 +16,7 @@ struct DocumentTable {
     QString title;
     QStringList columns;
     QList<bool> rightAligned; // per column: numbers
+    QList<int> widths;        // per column, relative: the grid's own proportions
     QList<QStringList> rows;
 };
 

@@ -12,6 +12,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace orvane {
@@ -89,6 +90,9 @@ void InvoiceOutput::print()
     printer.setDocName(invoice.title);
     QPrintPreviewDialog preview(&printer, m_window);
     preview.setWindowTitle(QStringLiteral("Imprimir %1").arg(invoice.title.toLower()));
+    // Big enough to read the page: most of the screen the window stands on.
+    if (const QScreen *screen = m_window->screen())
+        preview.resize(screen->availableGeometry().size() * 4 / 5);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [&](QPrinter *target) { runGuarded(m_errors, [&] { printInvoice(invoice, *target); }); });
     preview.exec();

@@ -70,6 +70,7 @@ int paintInvoice(const InvoiceDocument &invoice, QPagedPaintDevice &device, QPai
         const QRectF shown(0, (page - 1) * body, width, body);
         painter.save();
         painter.translate(0, -shown.top());
+        painter.setClipRect(shown); // a table split between pages draws its frame whole
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = shown;
         context.palette.setColor(QPalette::Text, Qt::black); // whatever the desktop's colours

@@ -95,10 +95,10 @@ InvoiceDocument longInvoice(int lines)
     InvoiceDocument invoice;
     invoice.title = "Factura 9";
     invoice.header = {{"Folio", "9"}, {"Cliente", "Ferretería López"}};
-    DocumentTable table{"Líneas", {"Producto", "Descripción", "Importe"}, {false, false, true}, {}};
+    DocumentTable table{"Líneas", {"Producto", "Descripción", "Importe"}, {false, false, true}, {60, 360, 90}, {}};
     for (int i = 1; i <= lines; ++i)
         table.rows << QStringList{QString("P%1").arg(i, 4, 10, QChar('0')), "Tornillo", QString::number(i)};
-    invoice.tables << table << DocumentTable{"Notas de crédito", {"Fecha", "Folio"}, {false, true}, {}};
+    invoice.tables << table << DocumentTable{"Notas de crédito", {"Fecha", "Folio"}, {false, true}, {80, 50}, {}};
     invoice.company = "EMPRESA";
     invoice.printed = "05/03/2026 10:15";
     return invoice;
@@ -257,7 +257,7 @@ private slots:
         InvoiceDocument invoice;
         invoice.title = "Factura 1";
         invoice.header = {{"Cliente", field}};
-        invoice.tables = {{"Líneas", {"Descripción", "Importe"}, {false, true}, {{field, "1"}}}};
+        invoice.tables = {{"Líneas", {"Descripción", "Importe"}, {false, true}, {360, 90}, {{field, "1"}}}};
         const QString csv = invoiceCsv(invoice, separator);
         const QString s(separator);
         QCOMPARE(csv, "Factura 1\r\nCliente" + s + written + "\r\n\r\nLíneas\r\nDescripción" + s + "Importe\r\n" +
