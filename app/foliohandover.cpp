@@ -60,7 +60,9 @@ QString canonicalPath(const QString &file)
 QString privateFolder()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Asked once: without XDG_RUNTIME_DIR (no login session, as in CI) Qt makes a private folder
+    // under /tmp instead, and warns each time it is asked.
+    static const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
         return runtime;
 #endif
