@@ -53,8 +53,6 @@ public:
     QString Title() const;
     TForm1 *MainForm() const { return m_mainForm.get(); }
     int ExitCode() const { return m_exitCode; }
-    // The start handed its request to the program already running.
-    bool HandedOver() const { return m_handedOver; }
 
     void handleError(std::exception_ptr error) override;
     void setErrorBoxPresenter(ErrorBoxPresenter presenter) { m_presenter = std::move(presenter); }
