@@ -3,6 +3,7 @@
 #include "connectionsettings.h"
 #include "connectionwindow.h"
 #include "errorbox.h"
+#include "foliohandover.h"
 #include "form1.h"
 
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace orvane {
 
@@ -32,6 +35,7 @@ TApplication::TApplication(int &argc, char **argv) : m_argc(argc), m_argv(argv) 
 TApplication::~TApplication()
 {
     m_mainForm.reset(); // the window and its components go before the Qt application
+    m_handOver.reset();
     m_qt.reset();
 }
 
@@ -44,6 +48,7 @@ void TApplication::Initialize()
     QApplication::setApplicationVersion(QLatin1String(kVersion));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane.png")));
     ensureTahoma();
+    startHandOver();
 }
 
 void TApplication::readCommandLine()
@@ -57,7 +62,12 @@ void TApplication::readCommandLine()
     const QCommandLineOption connection(QStringLiteral("conexion"),
                                         QStringLiteral("Pide los datos de conexión con la base de datos antes de "
                                                        "abrir la empresa."));
-    parser.addOptions({help, version, connection});
+    const QCommandLineOption folio(QStringLiteral("folio"),
+                                   QStringLiteral("Busca la factura de ese folio al abrir, como \"Buscar folio:\". "
+                                                  "Con el programa ya abierto, se la pide a su ventana y la trae "
+                                                  "al frente en vez de abrir otra conexión."),
+                                   QStringLiteral("folio"));
+    parser.addOptions({help, version, connection, folio});
     QStringList arguments;
     for (int i = 0; i < m_argc; ++i)
         arguments << QString::fromLocal8Bit(m_argv[i]);
@@ -78,10 +88,106 @@ void TApplication::readCommandLine()
         std::exit(0);
     }
     m_askConnection = parser.isSet(connection);
+    m_folio = parser.value(folio);
+    if (!FolioHandOver::acceptableFolio(m_folio)) {
+        std::fputs("El folio de --folio no cabe en \"Buscar folio:\": se pasa por alto.\n", stderr);
+        m_folio.clear();
+    }
+}
+
+void TApplication::startHandOver()
+{
+    m_handOver = std::make_unique<FolioHandOver>(ConnectionSettings::defaultFile());
+    // Asked for the connection, the user means this start: it runs whether another does or not.
+    const FolioHandOver::Outcome outcome =
+        m_askConnection ? (m_handOver->serve() ? FolioHandOver::Outcome::Serving : FolioHandOver::Outcome::Alone)
+                        : m_handOver->start(m_folio);
+    switch (outcome) {
+    case FolioHandOver::Outcome::HandedOver:
+        m_handedOver = true;
+        m_folio.clear();
+        return;
+    case FolioHandOver::Outcome::Unanswered:
+        // It may yet take the request; a second connection beside a window that does not answer
+        // would help nobody.
+        std::fputs("El programa ya abierto no contesta: no se abre otra ventana.\n", stderr);
+        m_handedOver = true;
+        m_exitCode = 1;
+        m_folio.clear();
+        return;
+    case FolioHandOver::Outcome::Serving:
+    case FolioHandOver::Outcome::Alone:
+        break;
+    }
+    // Queued: a request is taken from the event loop itself, never from inside the socket's handler.
+    connect(m_handOver.get(), &FolioHandOver::received, this, &TApplication::takeRequest, Qt::QueuedConnection);
+    m_folioTimer = new QTimer(this);
+    m_folioTimer->setInterval(100);
+    connect(m_folioTimer, &QTimer::timeout, this, &TApplication::searchPendingFolio);
+    searchPendingFolio();
+}
+
+void TApplication::takeRequest(const QString &folio)
+{
+    bringToFront();
+    if (folio.isEmpty())
+        return;
+    m_folio = folio;
+    searchPendingFolio();
+}
+
+void TApplication::searchPendingFolio()
+{
+    if (m_folio.isEmpty())
+        return m_folioTimer->stop();
+    if (!readyForSearch()) {
+        if (!m_folioTimer->isActive())
+            m_folioTimer->start();
+        return;
+    }
+    m_folioTimer->stop();
+    m_mainForm->searchFolio(std::exchange(m_folio, QString()));
+}
+
+bool TApplication::readyForSearch() const
+{
+    // Not before the window shows, nor while the server is busy (the start-up still reading, a save
+    // under its wait window), nor inside a box or menu the user has open: the search would run in
+    // the middle of what they wait for.
+    return m_mainForm && m_mainForm->isVisible() && !m_mainForm->ADOConnection1->busy() &&
+           !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+}
+
+void TApplication::bringToFront()
+{
+    // The main window, or before it is shown whatever stands for it (the start-up's progress, the
+    // connection window); then a box open over it, which stays on top.
+    QWidgetList windows;
+    if (m_mainForm && m_mainForm->isVisible()) {
+        windows << m_mainForm.get();
+    } else {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+                windows << window;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && !windows.contains(modal))
+        windows << modal;
+    for (QWidget *window : std::as_const(windows)) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        // Asks the window system to activate it (QWindow::requestActivate); a window manager that
+        // prevents focus stealing may flash its taskbar entry instead.
+        window->activateWindow();
+    }
 }
 
 void TApplication::CreateForm(TForm1 *&form)
 {
+    if (m_handedOver) {
+        form = nullptr;
+        return;
+    }
     // Without a settings file there is nothing to connect to: the user is asked, not told six times.
     const QString file = ConnectionSettings::defaultFile();
     if ((m_askConnection || !QFileInfo::exists(file)) && !askForConnection(file) && !QFileInfo::exists(file)) {

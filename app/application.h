@@ -9,10 +9,12 @@
 #include <memory>
 
 class QApplication;
+class QTimer;
 class QWidget;
 
 namespace orvane {
 
+class FolioHandOver;
 class TForm1;
 
 // The application object: prepares the program, makes its main window, shows it and runs the
@@ -31,7 +33,10 @@ public:
 
     // Makes the Qt application and what the window needs from the system (its font), and reads the
     // command line: --help and --version answer and end the program, --conexion asks for the
-    // connection before the main window is made.
+    // connection before the main window is made, --folio names an invoice to find once the window
+    // shows. When the program already runs for this user and settings file, the start hands it the
+    // folio (or only brings its window to the front) and has nothing more to do: CreateForm makes no
+    // window then. Asked for the connection, a start runs on its own all the same.
     void Initialize();
     // The main window is an ordinary top-level window, the program's own taskbar entry. Qt's
     // top-level windows always are, so this only records the entry's intent.
@@ -54,6 +59,11 @@ public:
 
 private:
     void readCommandLine();
+    void startHandOver();
+    void takeRequest(const QString &folio);
+    void searchPendingFolio();
+    bool readyForSearch() const;
+    void bringToFront();
     void showErrorBox(const QString &caption, const QString &text);
 
     int &m_argc;
@@ -63,6 +73,12 @@ private:
     ErrorBoxPresenter m_presenter;
     int m_exitCode = 0;
     bool m_askConnection = false;
+    bool m_handedOver = false;
+    std::unique_ptr<FolioHandOver> m_handOver;
+    // The folio to find once the window can search: from the command line, or the last one handed
+    // over (an earlier one still waiting is passed over, as the user would type over it).
+    QString m_folio;
+    QTimer *m_folioTimer = nullptr;
 };
 
 // The program's one application object, as its handlers and controls reach it.

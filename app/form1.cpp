@@ -391,10 +391,7 @@ void TForm1::searchCustomer()
         m_customerSearch = new CustomerSearchWindow(*ADOTable1, this);
         m_customerSearch->setWindowModality(Qt::WindowModal);
         m_customerSearch->setRegionalFormats(RegionalFormats::system());
-        connect(m_customerSearch, &CustomerSearchWindow::invoiceChosen, this, [this](const QString &folio) {
-            Edit2->setText(folio);
-            handle([this] { Button1Click(Button1); });
-        });
+        connect(m_customerSearch, &CustomerSearchWindow::invoiceChosen, this, &TForm1::searchFolio);
     }
     m_customerSearch->start();
 }
@@ -468,6 +465,12 @@ void TForm1::Button1Click(QObject *)
 {
     if (!m_browser->searchFolio())
         m_folioMiss->show();
+}
+
+void TForm1::searchFolio(const QString &folio)
+{
+    Edit2->setText(folio);
+    handle([this] { Button1Click(Button1); });
 }
 
 QMessageBox::StandardButton askSaveChanges(QWidget *parent)

@@ -57,6 +57,8 @@ public:
     void FormShow(QObject *Sender);
     void DBNavigator1Click(QObject *Sender, TNavigateBtn Button);
     void Button1Click(QObject *Sender);
+    // Finds a folio as typing it into "Buscar folio:" and pressing Enter does, messages included.
+    void searchFolio(const QString &folio);
     // Ctrl+F, or "Buscar cliente…" on the search box's menu: the invoices by customer, in a window
     // of their own. A chosen invoice is found as "Buscar" finds its folio.
     void searchCustomer();

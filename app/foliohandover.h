@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace orvane {
+
+// One running program per user and settings file. The first start serves a local socket; a later
+// start hands it its folio (or only the wish to see the window) and ends, so that a shortcut or
+// another program can jump to an invoice without a second connection to the server.
+//
+// Who serves is decided by a lock file beside the socket, not by the socket itself: a lock left by a
+// crashed start is known to be stale (its process is gone), and only the lock's holder may remove a
+// socket file left behind, so two starts at once never both serve.
+//
+// What arrives on the socket is outside input, even though only the user's own processes can
+// connect: one line of at most kMaxMessage bytes in UTF-8, carrying a folio the search box could
+// hold. Anything else is dropped without an answer, and a client that says nothing is cut off.
+class FolioHandOver : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype kMaxFolioLength = 255; // UTF-16 units, at most 3 bytes each in UTF-8
+    static constexpr qsizetype kMaxMessage = 1024;    // bytes, the line end included
+
+    // How a start turned out.
+    enum class Outcome {
+        Serving,    // no other start was running: this one takes hand-overs from now on
+        HandedOver, // the running one confirmed the request: this start has nothing more to do
+        Unanswered, // the running one took the request but did not confirm it in time
+        Alone,      // neither serving nor handed over: runs unreachable, as a start did before
+    };
+    Q_ENUM(Outcome)
+
+    // The socket and lock for this user and settings file. Nothing is claimed yet.
+    explicit FolioHandOver(const QString &settingsFile, QObject *parent = nullptr);
+    // Stops serving: the socket goes, then the lock.
+    ~FolioHandOver() override;
+
+    // Serves, or hands `folio` (empty: only to bring the window to the front) to the start that
+    // serves. Blocks for at most a few seconds, before the event loop runs.
+    Outcome start(const QString &folio);
+    // Serves if no other start does; false when one does, or when the socket cannot be made.
+    bool serve();
+    bool serving() const { return m_server != nullptr; }
+    const QString &serverName() const { return m_serverName; }
+
+    // The name of the socket: a hash of the user and the settings file's canonical path, so that
+    // two users, or two settings files, never meet.
+    static QString channelName(const QString &user, const QString &settingsFile);
+    // channelName's socket for the running user, in a folder of the user's alone where there is one.
+    static QString serverNameFor(const QString &settingsFile);
+    static QString currentUser();
+
+    // A folio the search box could take from the user: one line of at most kMaxFolioLength,
+    // without control characters. An empty one asks for no search.
+    static bool acceptableFolio(const QString &folio);
+    // The request's line; the folio must be acceptable.
+    static QByteArray encode(const QString &folio);
+    // The folio a line asks for (empty: only the window), or nothing for a line that is not a
+    // request: too long, not UTF-8, unknown, or a folio the box would not take.
+    static std::optional<QString> decode(QByteArrayView message);
+
+signals:
+    // Another start asked for the window, with a folio to find (empty: none). Emitted after the
+    // request was confirmed to its sender.
+    void received(const QString &folio);
+
+private:
+    enum class Delivery { Delivered, NoServer, Refused, Unanswered };
+    Delivery deliver(const QString &folio) const;
+    void acceptConnections();
+    void readRequest(QLocalSocket *socket);
+
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+    int m_clients = 0;
+    bool m_cannotServe = false;
+};
+
+} // namespace orvane
