@@ -102,8 +102,12 @@ void InvoiceOutput::exportInvoice()
 {
     runGuarded(m_errors, [this] {
         const InvoiceDocument invoice = m_source();
-        if (m_folder.isEmpty())
-            m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (m_folder.isEmpty()) {
+            // A fresh account may have no documents folder yet; the dialog would then open wherever
+            // the program was started from.
+            const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            m_folder = QDir(documents).exists() ? documents : QDir::homePath();
+        }
         const QString path = m_fileQuestion(m_window, QDir(m_folder).filePath(invoice.title + QStringLiteral(".pdf")));
         if (path.isEmpty())
             return;

@@ -217,6 +217,8 @@ private slots:
         QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
         QCOMPARE(m_asked.size(), 1);
         QCOMPARE(QFileInfo(m_asked[0]).fileName(), QString("Factura 1007.pdf"));
+        // The home has no documents folder: the dialog starts at home, not where the program started.
+        QCOMPARE(QFileInfo(m_asked[0]).absolutePath(), QDir(m_home.path()).absolutePath());
         QFile file(m_out->filePath("factura.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
