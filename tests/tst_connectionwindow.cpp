@@ -6,6 +6,7 @@
 #include "connectionwindow.h"
 #include "form1.h"
 #include "keyringtesting.h"
+#include "programtesting.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -65,47 +66,16 @@ void typePostgres(ConnectionWindow &w, const QString &password)
 class TestConnectionWindow : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home; // XDG_CONFIG_HOME: the program's settings file goes here
-    std::unique_ptr<TApplication> m_app;
-    QStringList m_boxes; // every error box
-    int m_argc = 1;
-    char m_program[16] = "orvane";
-    char m_option[16] = "--conexion";
-    char *m_argv[3] = {m_program, nullptr, nullptr};
+    ProgramFixture m_program;
     QTimer m_poll;
     std::function<void(ConnectionWindow &)> m_onWindow;
     int m_windowsSeen = 0;
-
-    QString settingsFile() const { return m_home.filePath("Orvane/orvane.ini"); }
 
     // Runs `act` on the connection window once the start-up shows it, modal.
     void onWindow(std::function<void(ConnectionWindow &)> act)
     {
         m_onWindow = std::move(act);
         m_poll.start(20);
-    }
-
-    // The entry's steps as main makes them, with or without "--conexion".
-    TForm1 *start(bool askConnection = false)
-    {
-        m_argc = askConnection ? 2 : 1;
-        m_argv[1] = askConnection ? m_option : nullptr;
-        m_app = std::make_unique<TApplication>(m_argc, m_argv);
-        Application = m_app.get();
-        m_app->setErrorBoxPresenter([this](const QString &, const QString &text) { m_boxes << text; });
-        m_app->Initialize();
-        Form1 = nullptr;
-        m_app->CreateForm(Form1);
-        return Form1;
-    }
-
-    void writeSettings(const QString &ini)
-    {
-        QDir().mkpath(m_home.filePath("Orvane"));
-        QFile f(settingsFile());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(ini.toUtf8());
     }
 
     QString postgresIni() const
@@ -118,7 +88,6 @@ class TestConnectionWindow : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
         connect(&m_poll, &QTimer::timeout, this, [this] {
             auto *window = qobject_cast<ConnectionWindow *>(QApplication::activeModalWidget());
             if (!window || !m_onWindow)
@@ -137,11 +106,8 @@ private slots:
         m_poll.stop();
         m_onWindow = {};
         m_windowsSeen = 0;
-        m_app.reset();
-        Application = nullptr;
-        Form1 = nullptr;
-        m_boxes.clear();
-        QFile::remove(settingsFile());
+        m_program.reset();
+        QFile::remove(m_program.settingsFile());
     }
 
     void testConnection_data()
@@ -155,7 +121,7 @@ private slots:
         QFETCH(bool, rightPassword);
         if (!postgresAvailable())
             QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
-        ConnectionWindow window(ConnectionSettings{}, m_home.filePath("unused.ini"));
+        ConnectionWindow window(ConnectionSettings{}, m_program.home().filePath("unused.ini"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QString password = rightPassword ? pg("PASSWORD") : QString("equivocada");
@@ -175,7 +141,7 @@ private slots:
             QVERIFY2(said.contains("password authentication failed"), qPrintable(said));
             QCOMPARE(window.database->count(), 0);
         }
-        QVERIFY(!QFile::exists(m_home.filePath("unused.ini"))); // testing writes nothing
+        QVERIFY(!QFile::exists(m_program.home().filePath("unused.ini"))); // testing writes nothing
     }
 
     // The first start without a settings file asks, and giving up ends the start-up without a box.
@@ -195,11 +161,11 @@ private slots:
             QTRY_COMPARE(QApplication::focusWidget(), w.server);
             QTest::mouseClick(w.cancelButton, Qt::LeftButton);
         });
-        QCOMPARE(start(), nullptr);
+        QCOMPARE(m_program.start(), nullptr);
         QCOMPARE(m_windowsSeen, 1);
-        QCOMPARE(m_boxes, QStringList());
-        QVERIFY(!QFile::exists(settingsFile()));
-        m_app->Run(); // no window: returns at once
+        QCOMPARE(m_program.boxes(), QStringList());
+        QVERIFY(!QFile::exists(m_program.settingsFile()));
+        m_program.app().Run(); // no window: returns at once
     }
 
     // Saved at the first start: a private file the program then connects with, and the password in
@@ -224,17 +190,17 @@ private slots:
             QTest::mouseClick(w.saveButton, Qt::LeftButton);
             QVERIFY(!w.isVisible());
         });
-        TForm1 *form = start();
+        TForm1 *form = m_program.start();
         QVERIFY(form);
         QVERIFY(!keyringRuns() || noted.isEmpty());
         if (!keyringRuns())
             QVERIFY2(noted.contains("Guardar la contraseña en el archivo"), qPrintable(noted));
 
-        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_boxes.join('\n')));
-        for (const QString &box : std::as_const(m_boxes)) // the company's tables are not on this server
+        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
+        for (const QString &box : m_program.boxes()) // the company's tables are not on this server
             QVERIFY2(!box.contains(password) && !box.contains("password"), qPrintable(box));
 
-        QFile file(settingsFile());
+        QFile file(m_program.settingsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains("Server=127.0.0.1\n") && text.contains("Driver=PostgreSQL Unicode\n"), qPrintable(text));
@@ -245,12 +211,12 @@ private slots:
 #ifndef _WIN32
         struct stat status {
         };
-        QCOMPARE(::stat(QFile::encodeName(settingsFile()).constData(), &status), 0);
+        QCOMPARE(::stat(QFile::encodeName(m_program.settingsFile()).constData(), &status), 0);
         QCOMPARE(status.st_uid, ::geteuid());
         QCOMPARE(status.st_mode & 0777, 0600u);
 #endif
         if (keyringRuns())
-            QCOMPARE(secretServiceHolds(passwordKey(ConnectionSettings::load(settingsFile()))), password);
+            QCOMPARE(secretServiceHolds(passwordKey(ConnectionSettings::load(m_program.settingsFile()))), password);
     }
 
     // "--conexion" shows the settings in use, the password wherever it is kept; giving up starts the
@@ -269,10 +235,11 @@ private slots:
         if (!inFile)
             ORVANE_NEEDS_KEYRING();
         const QString password = pg("PASSWORD");
-        writeSettings(postgresIni() + (inFile ? "Password=" + password + "\nLoginTimeout=7\n" : "LoginTimeout=7\n"));
+        m_program.writeSettings(postgresIni() +
+                                (inFile ? "Password=" + password + "\nLoginTimeout=7\n" : "LoginTimeout=7\n"));
         if (!inFile)
-            Keychain().write(passwordKey(ConnectionSettings::load(settingsFile())), password);
-        QFile file(settingsFile());
+            Keychain().write(passwordKey(ConnectionSettings::load(m_program.settingsFile())), password);
+        QFile file(m_program.settingsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
 
@@ -288,10 +255,10 @@ private slots:
             QCOMPARE(w.passwordInFile->isChecked(), inFile);
             QTest::keyClick(&w, Qt::Key_Escape);
         });
-        TForm1 *form = start(true);
+        TForm1 *form = m_program.start({"--conexion"});
         QCOMPARE(m_windowsSeen, 1);
         QVERIFY(form);
-        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
         file.seek(0);
         QCOMPARE(file.readAll(), before);
     }
@@ -313,7 +280,8 @@ private slots:
         QFETCH(bool, click);
         if (!postgresAvailable())
             QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
-        writeSettings(postgresIni() + "Password=" + pg("PASSWORD") + "\n" + (before ? "ReadOnly=true\n" : ""));
+        m_program.writeSettings(postgresIni() + "Password=" + pg("PASSWORD") + "\n" +
+                                (before ? "ReadOnly=true\n" : ""));
         onWindow([&](ConnectionWindow &w) {
             QCOMPARE(w.readOnly->isChecked(), before);
             if (click)
@@ -321,11 +289,11 @@ private slots:
             QTest::mouseClick(w.saveButton, Qt::LeftButton);
             QVERIFY(!w.isVisible());
         });
-        TForm1 *form = start(true);
+        TForm1 *form = m_program.start({"--conexion"});
         QVERIFY(form);
         const bool after = before != click;
-        QCOMPARE(ConnectionSettings::load(settingsFile()).readOnly, after);
-        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_boxes.join('\n')));
+        QCOMPARE(ConnectionSettings::load(m_program.settingsFile()).readOnly, after);
+        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(form->ADOTable3->readOnly(), after);
     }
 

@@ -5,6 +5,7 @@
 #include "customerlist.h"
 #include "dbedit.h"
 #include "form1.h"
+#include "programtesting.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "widgettesting.h"
@@ -28,31 +29,14 @@ using namespace orvane::testing;
 class TestCustomerList : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home; // XDG_CONFIG_HOME: the program reads its settings from here
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TApplication> m_app;
-    QStringList m_boxes;
-    int m_argc = 1;
-    char m_program[32] = "/opt/orvane/ORVANE.EXE";
-    char *m_argv[2] = {m_program, nullptr};
+    ProgramFixture m_program{"/opt/orvane/ORVANE.EXE"};
 
     // The demo company, shown, with the search window opened by Ctrl+F.
     CustomerSearchWindow *openSearch()
     {
-        m_db = std::make_unique<TestDatabase>("sqlite");
-        makeCompany(*m_db->open(), DemoOptions{});
-        QDir().mkpath(m_home.filePath("Orvane"));
-        QFile f(m_home.filePath("Orvane/orvane.ini"));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_program.useDemoCompany();
+        if (QTest::currentTestFailed() || !m_program.start())
             return nullptr;
-        f.write(("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n").toUtf8());
-        f.close();
-        m_app = std::make_unique<TApplication>(m_argc, m_argv);
-        Application = m_app.get();
-        m_app->setErrorBoxPresenter(
-            [this](const QString &caption, const QString &text) { m_boxes << caption + ": " + text; });
-        m_app->Initialize();
-        m_app->CreateForm(Form1);
         Form1->showFirstTime();
         if (!QTest::qWaitForWindowActive(Form1))
             return nullptr;
@@ -83,15 +67,7 @@ class TestCustomerList : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8()); }
-
-    void cleanup()
-    {
-        m_app.reset();
-        Application = nullptr;
-        m_db.reset();
-        m_boxes.clear();
-    }
+    void cleanup() { m_program.reset(); }
 
     // What is typed against the customers the list then shows; each of those with every invoice of
     // theirs the navigator can show, and nothing else.
@@ -143,7 +119,7 @@ private slots:
         QCOMPARE(column(search->model(), CustomerListModel::Folio), expected);
         QVERIFY(customers.isEmpty() || !expected.isEmpty());
         QCOMPARE(search->findChild<QLabel *>("customerCount")->text().section(' ', 0, 0).toInt(), expected.size());
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
     }
 
     // A row shows the invoice as the window's boxes show it.
@@ -242,7 +218,7 @@ private slots:
             QTest::keyClick(search->box(), Qt::Key_Return);
         }
         QVERIFY(!search->isVisible());
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(Form1->DBEdit1->text(), folio);
         QCOMPARE(Form1->DBEdit3->text(), QString("Panadería Santa Mónica"));
         const QStringList landed = shown(Form1);
@@ -269,7 +245,7 @@ private slots:
         QTest::keyClick(search->box(), Qt::Key_Escape);
         QVERIFY(!search->isVisible());
         QCOMPARE(shown(Form1), before);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
     }
 
     // The search box's own menu, with the search by customer after its usual entries.

@@ -10,6 +10,7 @@
 #include "invoicedocument.h"
 #include "invoiceoutput.h"
 #include "invoicewriter.h"
+#include "programtesting.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "widgettesting.h"
@@ -28,6 +29,9 @@ using namespace orvane;
 using namespace orvane::testing;
 
 namespace {
+
+// The error boxes' caption: the title of the running executable, this test's own.
+const QString kCaption = "tst_invoiceexport: ";
 
 // Delimited text back into rows of fields: quoted fields may hold the separator, doubled quotes and
 // line breaks; lines end in CR LF.
@@ -109,34 +113,20 @@ InvoiceDocument longInvoice(int lines)
 class TestInvoiceExport : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;                 // XDG_CONFIG_HOME: the program reads its settings from here
+    ProgramFixture m_program;
     std::unique_ptr<QTemporaryDir> m_out; // where a case's exports go
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TApplication> m_app;
-    QStringList m_boxes; // every error box's text
-    QStringList m_asked; // the names the export's file question suggested
-    QString m_answer;    // what it answers
-    int m_argc = 1;
-    char m_program[32] = "orvane";
-    char *m_argv[2] = {m_program, nullptr};
+    QStringList m_asked;                  // the names the export's file question suggested
+    QString m_answer;                     // what it answers
     TForm1 *m_form = nullptr;
 
     // The demo company, as the program's own settings name it; the window shown on invoice 1007.
     void openOn1007()
     {
-        m_db = std::make_unique<TestDatabase>("sqlite");
-        makeCompany(*m_db->open(), DemoOptions{});
-        QDir().mkpath(m_home.filePath("Orvane"));
-        QFile ini(m_home.filePath("Orvane/orvane.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ini.write(("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n").toUtf8());
-        ini.close();
-        m_app = std::make_unique<TApplication>(m_argc, m_argv);
-        Application = m_app.get();
-        m_app->setErrorBoxPresenter([this](const QString &, const QString &text) { m_boxes << text; });
-        m_app->Initialize();
-        m_app->CreateForm(m_form);
+        m_program.useDemoCompany();
+        if (QTest::currentTestFailed())
+            return;
+        m_form = m_program.start();
+        QVERIFY(m_form);
         m_form->invoiceOutput()->setFileQuestion([this](QWidget *, const QString &suggested) {
             m_asked << suggested;
             return m_answer;
@@ -146,7 +136,7 @@ class TestInvoiceExport : public QObject
         m_form->Edit2->setText("1007");
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         QCOMPARE(m_form->DBEdit1->text(), QString("1007"));
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
     // Ctrl+E from the focused control, the file question answered with the name.
@@ -191,19 +181,15 @@ class TestInvoiceExport : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
-        qputenv("HOME", m_home.path().toUtf8()); // the suggested folder is the user's own
+        qputenv("HOME", m_program.home().path().toUtf8()); // the suggested folder is the user's own
     }
 
     void init() { m_out = std::make_unique<QTemporaryDir>(); }
 
     void cleanup()
     {
-        m_app.reset();
-        Application = nullptr;
+        m_program.reset();
         m_form = nullptr;
-        m_db.reset();
-        m_boxes.clear();
         m_asked.clear();
     }
 
@@ -214,11 +200,11 @@ private slots:
     {
         openOn1007();
         exportTo("factura.csv", m_form->DBEdit1);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(m_asked.size(), 1);
         QCOMPARE(QFileInfo(m_asked[0]).fileName(), QString("Factura 1007.pdf"));
         // The home has no documents folder: the dialog starts at home, not where the program started.
-        QCOMPARE(QFileInfo(m_asked[0]).absolutePath(), QDir(m_home.path()).absolutePath());
+        QCOMPARE(QFileInfo(m_asked[0]).absolutePath(), QDir(m_program.home().path()).absolutePath());
         QFile file(m_out->filePath("factura.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -276,7 +262,7 @@ private slots:
             QSKIP("no pdftotext or pdfinfo (Debian's poppler-utils)");
         openOn1007();
         exportTo("factura.pdf", m_form->DBGrid1);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         const QString pdf = m_out->filePath("factura.pdf");
         QCOMPARE(pdfPages(pdf), 1);
         const QString text = pdfText(pdf);
@@ -329,10 +315,10 @@ private slots:
         QFETCH(QString, name);
         openOn1007();
         exportTo(name, m_form->DBEdit1);
-        QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes[0].startsWith("No se pudo guardar el archivo «" +
-                                       QDir::toNativeSeparators(m_out->filePath(name)) + "»: "),
-                 qPrintable(m_boxes[0]));
+        QCOMPARE(m_program.boxes().size(), 1);
+        QVERIFY2(m_program.boxes()[0].startsWith(kCaption + "No se pudo guardar el archivo «" +
+                                                 QDir::toNativeSeparators(m_out->filePath(name)) + "»: "),
+                 qPrintable(m_program.boxes()[0]));
         QVERIFY(!QFileInfo::exists(m_out->filePath("no-such-folder")));
     }
 
@@ -343,7 +329,7 @@ private slots:
         openOn1007();
         exportTo(QString(), m_form->DBEdit1);
         QCOMPARE(m_asked.size(), 1);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
 
         m_form->ADOTable1->close();
@@ -358,7 +344,7 @@ private slots:
         QTest::keyClick(m_form->DBEdit1, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(!previewShown);
         QCOMPARE(m_asked.size(), 1);
-        QCOMPARE(m_boxes, QStringList(2, "No hay ninguna factura que imprimir o exportar."));
+        QCOMPARE(m_program.boxes(), QStringList(2, kCaption + "No hay ninguna factura que imprimir o exportar."));
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
     }
 
@@ -380,7 +366,7 @@ private slots:
         QTest::keyClick(m_form->DBGrid3, Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(title, QString("Imprimir factura 1007"));
         QCOMPARE(pages, 1);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
     // The grids' menus offer the window's commands after the copies; Ctrl+C in a read-only box still
@@ -403,7 +389,7 @@ private slots:
         QTest::keyClick(m_form->DBEdit3, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), m_form->DBEdit3->text());
         QVERIFY(!m_form->DBEdit3->text().isEmpty());
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "dbedit.h"
 #include "foliohandover.h"
 #include "form1.h"
+#include "programtesting.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -27,42 +28,16 @@ const QString kMiss = "Folio no encontrado";
 class TestOpenFolio : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;    // XDG_CONFIG_HOME, with the settings naming the demo company
-    QTemporaryDir m_runtime; // XDG_RUNTIME_DIR, where the program's socket goes
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TApplication> m_app;
-    QStringList m_boxes;
-    std::vector<QByteArray> m_arguments;
-    std::vector<char *> m_argv;
-    int m_argc = 0;
+    ProgramFixture m_program; // its home's settings name the demo company
+    QTemporaryDir m_runtime;  // XDG_RUNTIME_DIR, where the program's socket goes
     std::vector<std::unique_ptr<QProcess>> m_programs;
-
-    // Entry steps 1 to 3 with this command line, as main makes them; the first show is the test's.
-    TForm1 *start(const QStringList &arguments = {})
-    {
-        m_arguments = {"orvane"};
-        for (const QString &argument : arguments)
-            m_arguments.push_back(argument.toLocal8Bit());
-        m_argv.clear();
-        for (QByteArray &argument : m_arguments)
-            m_argv.push_back(argument.data());
-        m_argv.push_back(nullptr);
-        m_argc = int(m_arguments.size());
-        m_app = std::make_unique<TApplication>(m_argc, m_argv.data());
-        Application = m_app.get();
-        m_app->setErrorBoxPresenter(
-            [this](const QString &caption, const QString &text) { m_boxes << caption + ": " + text; });
-        m_app->Initialize();
-        m_app->CreateForm(Form1);
-        return Form1;
-    }
 
     // The built program, on this test's settings and socket folder.
     QProcess *program(const QStringList &arguments)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_program.home().path());
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(env);
@@ -81,7 +56,7 @@ class TestOpenFolio : public QObject
         QCOMPARE(second->exitCode(), 0);
     }
 
-    QString serverName() const { return FolioHandOver::serverNameFor(m_home.filePath("Orvane/orvane.ini")); }
+    QString serverName() const { return FolioHandOver::serverNameFor(m_program.settingsFile()); }
 
     // Some start of the program serves the socket.
     bool served() const
@@ -92,29 +67,18 @@ class TestOpenFolio : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-        m_db = std::make_unique<TestDatabase>("sqlite");
-        makeCompany(*m_db->open(), DemoOptions{});
-        QDir().mkpath(m_home.filePath("Orvane"));
-        QFile f(m_home.filePath("Orvane/orvane.ini"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n").toUtf8());
-    }
+    void initTestCase() { qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8()); }
+
+    void init() { m_program.useDemoCompany(); }
 
     void cleanup()
     {
-        m_app.reset();
-        Application = nullptr;
-        m_boxes.clear();
         for (auto &process : m_programs) {
             process->kill();
             process->waitForFinished(10000);
         }
         m_programs.clear();
+        m_program.reset(); // the company goes after every program that had it open
     }
 
     // --folio at start-up: once the window shows, the folio is in the search box and found, or the
@@ -138,14 +102,14 @@ private slots:
         QFETCH(QString, folio);
         QFETCH(QString, shown);
         QFETCH(bool, found);
-        TForm1 *form = start({"--folio", folio});
+        TForm1 *form = m_program.start({"--folio", folio});
         QVERIFY(form);
         QCOMPARE(form->Edit2->text(), QString()); // not before the window shows
         form->showFirstTime();
         QTRY_COMPARE(form->Edit2->text(), folio);
         QCOMPARE(form->DBEdit1->text(), shown);
         QCOMPARE(form->Edit2->toolTip(), found ? QString() : kMiss);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
     // A second start of the real program hands its folio to this window, which finds it (or says it
@@ -171,7 +135,7 @@ private slots:
         QFETCH(QString, searched);
         QFETCH(QString, shown);
         QFETCH(QString, hint);
-        TForm1 *form = start();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->showMinimized();
@@ -183,22 +147,17 @@ private slots:
         QTRY_COMPARE(form->Edit2->text(), searched);
         QCOMPARE(form->DBEdit1->text(), shown);
         QCOMPARE(form->Edit2->toolTip(), hint);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
     // A folio handed over before the window is made (the company still loading) is found once it
     // shows; the later of two is the one found.
     void handOverWhileStarting()
     {
-        m_arguments = {"orvane"};
-        m_argv = {m_arguments[0].data(), nullptr};
-        m_argc = 1;
-        m_app = std::make_unique<TApplication>(m_argc, m_argv.data());
-        Application = m_app.get();
-        m_app->Initialize();
+        TApplication &app = m_program.begin();
         handOver({"--folio", "1005"});
         handOver({"--folio", "1007"});
-        m_app->CreateForm(Form1);
+        app.CreateForm(Form1);
         QCOMPARE(Form1->Edit2->text(), QString());
         Form1->showFirstTime();
         QTRY_COMPARE(Form1->DBEdit1->text(), QString("1007"));
@@ -209,7 +168,7 @@ private slots:
     // never runs inside the box.
     void handOverWaitsForAnOpenBox()
     {
-        TForm1 *form = start();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         QMessageBox box(QMessageBox::Information, "Conexion SAP", "Un aviso", QMessageBox::Ok, form);
         box.setWindowModality(Qt::ApplicationModal);

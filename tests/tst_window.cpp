@@ -7,6 +7,7 @@
 #include "errorbox.h"
 #include "errors.h"
 #include "form1.h"
+#include "programtesting.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -51,43 +52,8 @@ std::pair<Qt::TextFormat, QString> shownBox(const std::function<void()> &show)
 class TestWindow : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home; // XDG_CONFIG_HOME: the program reads its settings from here
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TApplication> m_app;
-    QStringList m_boxes; // every error box, as "caption: text"
-    int m_argc = 1;
-    char m_program[32] = "/opt/orvane/ORVANE.EXE";
-    char *m_argv[2] = {m_program, nullptr};
-
-    void writeSettings(const QString &ini)
-    {
-        QDir().mkpath(m_home.filePath("Orvane"));
-        QFile f(m_home.filePath("Orvane/orvane.ini"));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(ini.toUtf8());
-    }
-
-    // The demo company, as the program's own settings name it.
-    void useDemoCompany()
-    {
-        m_db = std::make_unique<TestDatabase>("sqlite");
-        makeCompany(*m_db->open(), DemoOptions{});
-        writeSettings("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n");
-    }
-
-    // Entry steps 1 to 3, as main makes them; the first show is the test's to make.
-    TForm1 *start()
-    {
-        m_app = std::make_unique<TApplication>(m_argc, m_argv);
-        Application = m_app.get();
-        m_app->setErrorBoxPresenter(
-            [this](const QString &caption, const QString &text) { m_boxes << caption + ": " + text; });
-        m_app->Initialize();
-        m_app->MainFormOnTaskBar = true;
-        m_app->CreateForm(Form1);
-        return Form1;
-    }
+    // Named unlike this executable, so that a caption taken from the command line would show.
+    ProgramFixture m_program{"/opt/orvane/ORVANE.EXE"};
 
     static void typeInto(QWidget *w, const QString &text)
     {
@@ -96,30 +62,22 @@ class TestWindow : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8()); }
-
-    void cleanup()
-    {
-        m_app.reset();
-        Application = nullptr;
-        m_db.reset();
-        m_boxes.clear();
-    }
+    void cleanup() { m_program.reset(); }
 
     // Six error boxes, one for each opening; then the first refresh's; then the window, empty.
     void unreachableServer()
     {
-        writeSettings("[Database]\nServer=127.0.0.1\nPort=1\nPassword=secreto\n");
-        TForm1 *form = start();
-        QCOMPARE(m_boxes.size(), 6);
-        for (const QString &box : m_boxes) {
+        m_program.writeSettings("[Database]\nServer=127.0.0.1\nPort=1\nPassword=secreto\n");
+        TForm1 *form = m_program.start();
+        QCOMPARE(m_program.boxes().size(), 6);
+        for (const QString &box : m_program.boxes()) {
             QVERIFY2(box.startsWith(kCaption) && box.endsWith('.'), qPrintable(box));
             QVERIFY(!box.contains("secreto"));
         }
         QVERIFY(!form->isVisible());
         form->showFirstTime();
-        QCOMPARE(m_boxes.size(), 7);
-        QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Field 'DocTotal' not found."));
+        QCOMPARE(m_program.boxes().size(), 7);
+        QCOMPARE(m_program.boxes().last(), kCaption + QString("ADOTable1: Field 'DocTotal' not found."));
         QVERIFY(form->isVisible());
         QCOMPARE(form->DBEdit1->text(), QString());
         QCOMPARE(form->Edit1->text(), QString());
@@ -127,8 +85,9 @@ private slots:
 
         typeInto(form->Edit2, "1001");
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(m_boxes.size(), 8);
-        QCOMPARE(m_boxes.last(), kCaption + QString("ADOTable1: Cannot perform this operation on a closed dataset."));
+        QCOMPARE(m_program.boxes().size(), 8);
+        QCOMPARE(m_program.boxes().last(),
+                 kCaption + QString("ADOTable1: Cannot perform this operation on a closed dataset."));
     }
 
     // What the window shows of a company: every edit box, the net amount and every grid's cells.
@@ -166,19 +125,12 @@ private slots:
         ORVANE_SKIP_ABSENT_BACKEND(backend);
         QStringList seen[2];
         for (const bool wide : {false, true}) {
-            m_db = std::make_unique<TestDatabase>(backend);
             DemoOptions company;
             company.invoices = 200;
             company.fullWidth = wide;
-            ORVANE_FIXTURE(makeCompany(*m_db->open(), company));
-            if (backend == "sqlite") {
-                writeSettings("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") + "\n");
-            } else {
-                QFile ini(m_db->iniFile());
-                QVERIFY(ini.open(QIODevice::ReadOnly));
-                writeSettings(QString::fromUtf8(ini.readAll()));
-            }
-            TForm1 *form = start();
+            ORVANE_FIXTURE(makeCompany(*m_program.makeDatabase(backend).open(), company));
+            m_program.nameDatabaseInSettings();
+            TForm1 *form = m_program.start();
             form->showFirstTime();
             QStringList &texts = seen[wide];
             for (int step = 0; step < 12; ++step) {
@@ -188,7 +140,7 @@ private slots:
             typeInto(form->Edit2, "1150");
             QTest::mouseClick(form->Button1, Qt::LeftButton);
             texts << shown(form);
-            texts << m_boxes;
+            texts << m_program.boxes();
             if (wide) {
                 for (TADOTable *table : {form->ADOTable1, form->ADOTable2, form->ADOTable3, form->ADOTable4}) {
                     int read = 0;
@@ -215,12 +167,12 @@ private slots:
     // No invoice to show: one conversion error, shown as it stands, and the window.
     void emptyInvoiceTable()
     {
-        useDemoCompany();
-        m_db->open()->execute("DELETE FROM \"OINV\"");
-        TForm1 *form = start();
-        QVERIFY(m_boxes.isEmpty());
+        m_program.useDemoCompany();
+        m_program.database().open()->execute("DELETE FROM \"OINV\"");
+        TForm1 *form = m_program.start();
+        QVERIFY(m_program.boxes().isEmpty());
         form->showFirstTime();
-        QCOMPARE(m_boxes, QStringList{kCaption + kNullToDouble});
+        QCOMPARE(m_program.boxes(), QStringList{kCaption + kNullToDouble});
         QVERIFY(form->isVisible());
         QCOMPARE(form->Edit1->text(), QString());
         QCOMPARE(form->ADOTable2->Filter(), QString());
@@ -228,17 +180,17 @@ private slots:
 
     void firstShowAndNext()
     {
-        useDemoCompany();
-        TForm1 *form = start();
+        m_program.useDemoCompany();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
         QCOMPARE(form->DBEdit1->text(), QString("1001"));
         QCOMPARE(form->Edit1->text(), QString("1000"));
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->DBEdit1));
 
         QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(form->DBEdit1->text(), QString("1002"));
         QCOMPARE(form->Edit1->text(), QString("1222.22"));
         QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=2"));
@@ -254,20 +206,21 @@ private slots:
     // error shown once. Invoices 3 and 4 are hidden; invoice 5's payment is missing.
     void holdingNextStopsAtAFailingRefresh()
     {
-        useDemoCompany();
-        TForm1 *form = start();
+        m_program.useDemoCompany();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         QToolButton *next = form->DBNavigator1->button(nbNext);
         next->setAutoRepeatDelay(5);
         next->setAutoRepeatInterval(5);
         QTest::mousePress(next, Qt::LeftButton);
-        QTRY_COMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes.first(), kCaption + QString("Could not convert variant of type (Null) into type (Int64)"));
+        QTRY_COMPARE(m_program.boxes().size(), 1);
+        QCOMPARE(m_program.boxes().first(),
+                 kCaption + QString("Could not convert variant of type (Null) into type (Int64)"));
         QCOMPARE(form->DBEdit1->text(), QString("1005"));
         QVERIFY(!next->isDown());
         QTest::mouseRelease(next, Qt::LeftButton);
         QCOMPARE(form->DBEdit1->text(), QString("1005"));
-        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_program.boxes().size(), 1);
     }
 
     // Enter in the search box, or in any data-bound edit box, runs the search; the focus stays.
@@ -287,15 +240,15 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        useDemoCompany();
-        TForm1 *form = start();
+        m_program.useDemoCompany();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->Edit2->setText("1007");
         auto *w = form->findChild<QWidget *>(control);
         w->setFocus();
         QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(form->DBEdit1->text(), QString("1007"));
         QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
         QCOMPARE(QApplication::focusWidget(), w);
@@ -303,8 +256,8 @@ private slots:
 
     void searchThatFindsNothing()
     {
-        useDemoCompany();
-        TForm1 *form = start();
+        m_program.useDemoCompany();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         for (const char *folio : {"99999", "abc", "12 OR 1=1"}) {
             form->Edit2->setText(folio);
@@ -312,7 +265,7 @@ private slots:
             QCOMPARE(form->DBEdit1->text(), QString("1001"));
             QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=1"));
         }
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
         // An empty box does nothing at all.
         form->Edit2->clear();
         form->ADOTable5->setFilter(QString());
@@ -334,8 +287,8 @@ private slots:
     {
         QFETCH(QString, folio);
         QFETCH(bool, found);
-        useDemoCompany();
-        TForm1 *form = start();
+        m_program.useDemoCompany();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
         QLineEdit *box = form->Edit2;
@@ -346,7 +299,7 @@ private slots:
         };
         typeInto(box, folio);
         QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
         QCOMPARE(form->DBEdit1->text(), found ? folio : QString("1001"));
         QCOMPARE(box->text(), folio);
         if (found) {
@@ -382,14 +335,11 @@ private slots:
     void readOnly()
     {
         QFETCH(bool, readOnly);
-        m_db = std::make_unique<TestDatabase>("sqlite");
-        makeCompany(*m_db->open(), DemoOptions{});
-        writeSettings("[Database]\nBackend=sqlite\nFile=" + m_db->filePath("company.sqlite") +
-                      (readOnly ? "\nReadOnly=true\n" : "\n"));
-        TForm1 *form = start();
+        m_program.useDemoCompany(readOnly ? "ReadOnly=true\n" : "");
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_program.boxes().isEmpty());
         const QList<TADOTable *> tables{form->ADOTable1, form->ADOTable2, form->ADOTable3, form->ADOTable4,
                                         form->ADOTable5};
         auto anyEditing = [&] {
@@ -426,7 +376,7 @@ private slots:
             QTest::keyClick(grid, key, modifiers);
         QVERIFY(!anyEditing());
         QCOMPARE(form->ADOTable3->recordCount(), 1);
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
 
         // Below the controls: a table told it may write still refuses, with the reason.
         TADOTable *payments = form->ADOTable3;
@@ -489,8 +439,8 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(QString, stored);
         QFETCH(QString, box);
-        useDemoCompany();
-        TForm1 *form = start();
+        m_program.useDemoCompany();
+        TForm1 *form = m_program.start();
         form->showFirstTime();
         const Value before = form->ADOTable1->FieldValues("ReceiptNum");
         int asked = 0;
@@ -530,22 +480,22 @@ private slots:
             QVERIFY(form->ADOTable3->hasPendingChange());
         }
         if (otherUser)
-            m_db->open()->execute("UPDATE \"OINV\" SET \"ReceiptNum\" = 88 WHERE \"DocEntry\" = 1");
+            m_program.database().open()->execute("UPDATE \"OINV\" SET \"ReceiptNum\" = 88 WHERE \"DocEntry\" = 1");
         QCOMPARE(form->close(), closes);
         QCOMPARE(asked, pending ? 1 : 0);
         QVERIFY(!stuck);
         if (key)
             QCOMPARE(asking, QString("Hay cambios sin guardar. ¿Desea guardarlos antes de salir?"));
         if (box.isEmpty()) {
-            QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+            QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         } else {
-            QCOMPARE(m_boxes.size(), 1);
-            QVERIFY2(m_boxes[0].contains(box), qPrintable(m_boxes[0]));
+            QCOMPARE(m_program.boxes().size(), 1);
+            QVERIFY2(m_program.boxes()[0].contains(box), qPrintable(m_program.boxes()[0]));
         }
         QCOMPARE(form->isVisible(), !closes);
         if (!closes && pending)
             QVERIFY(form->ADOTable1->hasPendingChange() || form->ADOTable3->hasPendingChange());
-        auto db = m_db->open();
+        auto db = m_program.database().open();
         auto result = db->query("SELECT \"ReceiptNum\" FROM \"OINV\" WHERE \"DocEntry\" = 1");
         std::vector<Column> columns;
         for (const auto &info : result->columns())
@@ -652,12 +602,15 @@ private slots:
     {
         const QString message = "<a href=\"https://example.invalid/\">Pulse aqu\u00ed</a><img src=x>";
         const auto error = std::make_exception_ptr(ProviderError(message, "42000", 50000));
-        TApplication app(m_argc, m_argv); // no presenter: the real box
+        char program[] = "/opt/orvane/ORVANE.EXE";
+        char *argv[] = {program, nullptr};
+        int argc = 1;
+        TApplication app(argc, argv); // no presenter: the real box
         const auto box = shownBox([&] { app.handleError(error); });
         QCOMPARE(int(box.first), int(Qt::PlainText));
         QCOMPARE(box.second, message + '.');
 
-        const auto last = shownBox([&] { runEntry(m_argc, m_argv, [&] { std::rethrow_exception(error); }); });
+        const auto last = shownBox([&] { runEntry(argc, argv, [&] { std::rethrow_exception(error); }); });
         QCOMPARE(int(last.first), int(Qt::PlainText));
         QVERIFY2(last.second.contains("\n" + message + ".\n"), qPrintable(last.second));
     }
