@@ -204,6 +204,9 @@ void TApplication::Run()
         return;
     m_mainForm->showFirstTime();
     m_exitCode = QApplication::exec();
+    // Closing the window and its connection can take a while; a start arriving meanwhile must find
+    // nobody serving, and serve itself, rather than wait on a program that will not answer.
+    m_handOver.reset();
     m_mainForm.reset(); // closing destroys the window: controls, data sources, tables, the connection
 }
 

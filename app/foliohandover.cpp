@@ -173,12 +173,13 @@ FolioHandOver::Outcome FolioHandOver::start(const QString &folio)
             return Outcome::HandedOver;
         case Delivery::Unanswered:
             return Outcome::Unanswered;
-        case Delivery::Refused:
-            return Outcome::Alone;
-        case Delivery::NoServer:
+        case Delivery::Refused:  // full, or closing down without answering
+        case Delivery::NoServer: // between taking the lock and listening, or gone since
             break;
         }
-        // The holder is between taking the lock and listening, or on its way out: ask again.
+        // A running program refuses no request of ours for good: ask again until it answers or is
+        // gone and this start can serve; only then would running alone open a window no later start
+        // can reach.
         if (deadline.hasExpired())
             return Outcome::Alone;
         QThread::msleep(50);

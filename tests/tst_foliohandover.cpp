@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace orvane;
 using Outcome = FolioHandOver::Outcome;
@@ -151,6 +152,30 @@ private slots:
         first.reset();
         QVERIFY(!QFile::exists(FolioHandOver::serverNameFor(settings())));
         QCOMPARE(startElsewhere(settings(), "1007"), Outcome::Serving);
+    }
+
+    // A running program that takes no request now (here full, as when it closes down without
+    // answering) is asked again until it is gone; the start then serves, instead of running where
+    // no later start can reach it.
+    void runningOneGoesAway()
+    {
+        auto first = std::make_unique<FolioHandOver>(settings("closing.ini"));
+        QVERIFY(first->serve());
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        const auto connectClient = [&] {
+            clients.push_back(std::make_unique<QLocalSocket>());
+            clients.back()->connectToServer(first->serverName());
+            return clients.back()->waitForConnected(5000);
+        };
+        // Silent clients until the server cuts the next one off at once: it is full.
+        for (int i = 0; i < 64 && connectClient(); ++i)
+            if (QTest::qWaitFor([&] { return clients.back()->state() == QLocalSocket::UnconnectedState; }, 200))
+                break;
+        QCOMPARE(clients.back()->state(), QLocalSocket::UnconnectedState);
+
+        QTimer::singleShot(500, this, [&] { first.reset(); });
+        QCOMPARE(startElsewhere(settings("closing.ini"), "1007"), Outcome::Serving);
+        QVERIFY(!first);
     }
 
     // A socket file left behind, with no start holding the lock: the next start serves all the same.
