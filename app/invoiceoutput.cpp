@@ -70,6 +70,20 @@ QString askExportFile(QWidget *parent, const QString &suggested)
     return dialog.selectedFiles().first();
 }
 
+QString exportFileName(const QString &title, const QString &suffix)
+{
+    QString name = title.trimmed();
+    for (QChar &c : name)
+        if (c.category() == QChar::Other_Control || QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'_';
+    // Windows takes no name ending in a dot or a blank, and a leading dot hides a file elsewhere.
+    while (name.endsWith(u'.') || name.endsWith(u' '))
+        name.chop(1);
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return (name.isEmpty() ? QStringLiteral("Factura") : name) + u'.' + suffix;
+}
+
 InvoiceOutput::InvoiceOutput(QWidget *window, ErrorHandler *errors, DocumentSource source)
     : QObject(window), m_window(window), m_errors(errors), m_source(std::move(source)), m_fileQuestion(askExportFile),
       m_print(new QAction(QStringLiteral("Imprimir factura…"), this)),
@@ -108,7 +122,8 @@ void InvoiceOutput::exportInvoice()
             const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             m_folder = QDir(documents).exists() ? documents : QDir::homePath();
         }
-        const QString path = m_fileQuestion(m_window, QDir(m_folder).filePath(invoice.title + QStringLiteral(".pdf")));
+        const QString path =
+            m_fileQuestion(m_window, QDir(m_folder).filePath(exportFileName(invoice.title, QStringLiteral("pdf"))));
         if (path.isEmpty())
             return;
         m_folder = QFileInfo(path).absolutePath();

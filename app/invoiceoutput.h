@@ -52,4 +52,8 @@ private:
 // added to a name typed without one.
 QString askExportFile(QWidget *parent, const QString &suggested);
 
+// The file name offered for a document of that title: a folio is any text, and one holding a
+// folder separator or a character some systems refuse in names must not lead the dialog astray.
+QString exportFileName(const QString &title, const QString &suffix);
+
 } // namespace orvane

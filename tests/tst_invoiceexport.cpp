@@ -253,6 +253,34 @@ private slots:
         QCOMPARE(readDelimited(csv, separator)[1], QStringList({"Cliente", field}));
     }
 
+    // The name the save dialog offers: the title as it stands where it can be a file's name, and
+    // never a path into another folder.
+    void suggestedName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Factura 1007"
+                               << "Factura 1007.pdf";
+        QTest::newRow("folder separators") << "Factura A/12\\3"
+                                           << "Factura A_12_3.pdf";
+        QTest::newRow("parent folder") << "../../etc/x"
+                                       << "_.._etc_x.pdf";
+        QTest::newRow("reserved on Windows") << "Factura 1:2*3?\"4\"<5>|6"
+                                             << "Factura 1_2_3__4__5__6.pdf";
+        QTest::newRow("control character") << "Factura\t1\n2"
+                                           << "Factura_1_2.pdf";
+        QTest::newRow("trailing dots and blanks") << "Factura 7. . "
+                                                  << "Factura 7.pdf";
+        QTest::newRow("nothing left") << "..."
+                                      << "Factura.pdf";
+    }
+    void suggestedName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        QCOMPARE(exportFileName(title, "pdf"), name);
+    }
+
     // The PDF of invoice 1007 as a PDF tool reads it: one page with the title, the header's boxes,
     // each table's title, every line's product, and the footer.
     void pdfOfInvoice1007()
