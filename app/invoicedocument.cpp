@@ -2,24 +2,20 @@
 
 #include "datagridmodel.h"
 #include "delimitedtext.h"
+#include "gridcopy.h"
 
 namespace orvane {
 
 DocumentTable documentTable(const QString &title, const DataGridModel &grid)
 {
+    GridTexts texts = gridTexts(grid, 0, grid.tableRows() - 1);
     DocumentTable table;
     table.title = title;
-    for (int c = 0; c < grid.columnCount(); ++c) {
-        table.columns << grid.headerData(c, Qt::Horizontal).toString();
-        table.rightAligned << bool(grid.data(grid.index(0, c), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    table.columns = std::move(texts.titles);
+    table.rightAligned = std::move(texts.rightAligned);
+    table.rows = std::move(texts.rows);
+    for (int c = 0; c < grid.columnCount(); ++c)
         table.widths << grid.columns().value(c).width;
-    }
-    for (int row = 0; row < grid.tableRows(); ++row) {
-        QStringList cells;
-        for (int c = 0; c < grid.columnCount(); ++c)
-            cells << grid.data(grid.index(row, c), Qt::DisplayRole).toString();
-        table.rows << cells;
-    }
     return table;
 }
 
@@ -49,12 +45,10 @@ int totalWidth(const DocumentTable &table)
 // Titles and numbers stay on one line; texts wrap within their column.
 QString cell(const char *tag, const QString &text, bool right, const QString &width = QString())
 {
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(u'\n', QStringLiteral("<br>"));
     const bool nowrap = right || qstrcmp(tag, "th") == 0;
     return QStringLiteral("<%1%2 align=\"%3\"%4>%5</%1>")
         .arg(QLatin1String(tag), width, right ? QStringLiteral("right") : QStringLiteral("left"),
-             nowrap ? QStringLiteral(" style=\"white-space: nowrap\"") : QString(), escaped);
+             nowrap ? QStringLiteral(" style=\"white-space: nowrap\"") : QString(), htmlCellText(text));
 }
 
 } // namespace

@@ -9,13 +9,35 @@ namespace {
 
 QString htmlCell(const char *tag, const QString &text, bool right)
 {
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(u'\n', QStringLiteral("<br>"));
     return QStringLiteral("<%1%2>%3</%1>")
-        .arg(QLatin1String(tag), right ? QStringLiteral(" align=\"right\"") : QString(), escaped);
+        .arg(QLatin1String(tag), right ? QStringLiteral(" align=\"right\"") : QString(), htmlCellText(text));
 }
 
 } // namespace
+
+GridTexts gridTexts(const DataGridModel &model, int first, int last)
+{
+    GridTexts texts;
+    const int columns = model.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        texts.titles << model.headerData(c, Qt::Horizontal).toString();
+        texts.rightAligned << bool(model.data(model.index(0, c), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    }
+    for (int row = std::max(first, 0); row <= std::min(last, model.tableRows() - 1); ++row) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << model.data(model.index(row, c), Qt::DisplayRole).toString();
+        texts.rows << cells;
+    }
+    return texts;
+}
+
+QString htmlCellText(const QString &text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(u'\n', QStringLiteral("<br>"));
+    return escaped;
+}
 
 std::unique_ptr<QMimeData> cellMimeData(const DataGridModel &model, const QModelIndex &cell)
 {
@@ -26,36 +48,21 @@ std::unique_ptr<QMimeData> cellMimeData(const DataGridModel &model, const QModel
 
 std::unique_ptr<QMimeData> rowsMimeData(const DataGridModel &model, int first, int last, bool titles)
 {
-    const int columns = model.columnCount();
-    std::vector<bool> right;
-    for (int c = 0; c < columns; ++c)
-        right.push_back(model.data(model.index(0, c), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
-
+    const GridTexts texts = gridTexts(model, first, last);
     QStringList lines;
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>\n"
                                   "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n");
-    if (titles) {
-        QStringList cells;
+    const auto addRow = [&](const char *tag, const QStringList &cells) {
         html += QStringLiteral("<tr>");
-        for (int c = 0; c < columns; ++c) {
-            const QString title = model.headerData(c, Qt::Horizontal).toString();
-            cells << title;
-            html += htmlCell("th", title, right[std::size_t(c)]);
-        }
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            html += htmlCell(tag, cells[c], texts.rightAligned.value(c));
         html += QStringLiteral("</tr>\n");
         lines << delimitedRow(cells, u'\t');
-    }
-    for (int row = std::max(first, 0); row <= std::min(last, model.tableRows() - 1); ++row) {
-        QStringList cells;
-        html += QStringLiteral("<tr>");
-        for (int c = 0; c < columns; ++c) {
-            const QString text = model.data(model.index(row, c), Qt::DisplayRole).toString();
-            cells << text;
-            html += htmlCell("td", text, right[std::size_t(c)]);
-        }
-        html += QStringLiteral("</tr>\n");
-        lines << delimitedRow(cells, u'\t');
-    }
+    };
+    if (titles)
+        addRow("th", texts.titles);
+    for (const QStringList &row : texts.rows)
+        addRow("td", row);
     html += QStringLiteral("</table>\n</body></html>\n");
 
     auto data = std::make_unique<QMimeData>();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMimeData>
 #include <QModelIndex>
+#include <QStringList>
 
 #include <memory>
 
@@ -9,7 +11,20 @@ namespace orvane {
 
 class DataGridModel;
 
-// What a grid puts on the clipboard: its cells as it shows them, numbers in the user's regional form.
+// What a grid puts on the clipboard, or in a document: its cells as it shows them, numbers in the
+// user's regional form.
+
+// The column titles, which columns hold numbers (shown right-aligned), and the cells of rows first
+// to last of the grid's table; the blank row of an empty table is no row of it.
+struct GridTexts {
+    QStringList titles;
+    QList<bool> rightAligned;
+    QList<QStringList> rows;
+};
+GridTexts gridTexts(const DataGridModel &model, int first, int last);
+
+// A cell's text inside an HTML table: escaped, its line breaks kept.
+QString htmlCellText(const QString &text);
 
 // One cell's text, alone: pasted into a box, it reads as the cell did.
 std::unique_ptr<QMimeData> cellMimeData(const DataGridModel &model, const QModelIndex &cell);
