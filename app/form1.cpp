@@ -126,25 +126,6 @@ const NameSpec kNames[] = {
     {"DBGrid1", nullptr, "Líneas"},
 };
 
-// What a printed or exported invoice holds, in this order: the header's boxes under their labels'
-// words, then each grid as a titled table.
-struct DocumentPart {
-    const char *control, *title;
-};
-
-const DocumentPart kDocument[] = {
-    {"DBEdit1", "Folio"},
-    {"DBEdit2", "Fecha"},
-    {"DBEdit3", "Cliente"},
-    {"Edit1", "Importe"},
-    {"DBEdit5", "IVA"},
-    {"DBEdit6", "Total"},
-    {"DBGrid1", "Líneas"},
-    {"DBGrid2", "Pagos efectuados"},
-    {"DBGrid3", "Notas de crédito"},
-    {"DBGrid4", "Reconciliaciones"},
-};
-
 struct TableSpec {
     const char *name, *table, *filter, *description;
 };
@@ -365,16 +346,24 @@ InvoiceDocument TForm1::invoiceDocument() const
 {
     if (!ADOTable1->active() || ADOTable1->recNo() < 0)
         throw Error(QStringLiteral("No hay ninguna factura que imprimir o exportar."));
+    // What a printed or exported invoice holds, in this order: the header's boxes under their labels'
+    // words, then each grid as a titled table.
+    const std::pair<const QLineEdit *, QString> header[] = {
+        {DBEdit1, QStringLiteral("Folio")}, {DBEdit2, QStringLiteral("Fecha")}, {DBEdit3, QStringLiteral("Cliente")},
+        {Edit1, QStringLiteral("Importe")}, {DBEdit5, QStringLiteral("IVA")},   {DBEdit6, QStringLiteral("Total")},
+    };
+    const std::pair<const TDBGrid *, QString> tables[] = {
+        {DBGrid1, QStringLiteral("Líneas")},
+        {DBGrid2, QStringLiteral("Pagos efectuados")},
+        {DBGrid3, QStringLiteral("Notas de crédito")},
+        {DBGrid4, QStringLiteral("Reconciliaciones")},
+    };
     InvoiceDocument invoice;
     invoice.title = QStringLiteral("Factura ") + DBEdit1->text();
-    for (const DocumentPart &part : kDocument) {
-        const QString title = QString::fromUtf8(part.title);
-        auto *control = findChild<QWidget *>(QLatin1String(part.control), Qt::FindDirectChildrenOnly);
-        if (auto *grid = qobject_cast<TDBGrid *>(control))
-            invoice.tables << documentTable(title, *grid->dataModel());
-        else
-            invoice.header.append({title, qobject_cast<QLineEdit *>(control)->text()});
-    }
+    for (const auto &[box, label] : header)
+        invoice.header.append({label, box->text()});
+    for (const auto &[grid, title] : tables)
+        invoice.tables << documentTable(title, *grid->dataModel());
     const ConnectionSettings settings = ADOConnection1->settings();
     invoice.company =
         settings.backend == BackendKind::Sqlite ? QFileInfo(settings.file).completeBaseName() : settings.database;
