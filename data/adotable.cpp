@@ -580,14 +580,11 @@ void TADOTable::postPending()
 
 void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &)> &work)
 {
+    // The last check before the server, whatever path led here: a read-only table writes nothing.
+    if (task != ServerTask::Read)
+        checkCanModify();
     // The work learns the key into a copy, on the thread that waits for the server; the table keeps
     // it once the work has ended, also when the write failed after learning it.
-    // The last check before the server, whatever path led here: a read-only table writes nothing.
-    if (task != ServerTask::Read)
-        checkCanModify();
-    // The last check before the server, whatever path led here: a read-only table writes nothing.
-    if (task != ServerTask::Read)
-        checkCanModify();
     std::optional<QStringList> key = m_key;
     const auto keep = qScopeGuard([&] {
         if (!m_key)
