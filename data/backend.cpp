@@ -18,14 +18,16 @@ void throwCancelled() { throw ProviderError(QStringLiteral("Operation canceled")
 QString Backend::insertStatement(const QString &table, const QStringList &names, const QString &output) const
 {
     if (names.isEmpty())
-        return QStringLiteral("INSERT INTO %1%2 DEFAULT VALUES").arg(quoteIdentifier(table), output);
+        return QStringLiteral("%1 INTO %2%3 DEFAULT VALUES")
+            .arg(writeVerb(QStringLiteral("INSERT")), quoteIdentifier(table), output);
     QStringList quoted, marks;
     for (const QString &name : names) {
         quoted << quoteIdentifier(name);
         marks << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO %1 (%2)%3 VALUES (%4)")
-        .arg(quoteIdentifier(table), quoted.join(QLatin1String(", ")), output, marks.join(QLatin1String(", ")));
+    return QStringLiteral("%1 INTO %2 (%3)%4 VALUES (%5)")
+        .arg(writeVerb(QStringLiteral("INSERT")), quoteIdentifier(table), quoted.join(QLatin1String(", ")), output,
+             marks.join(QLatin1String(", ")));
 }
 
 QString Backend::selectEveryRow(const QString &table, const QStringList &columns) const

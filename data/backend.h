@@ -64,6 +64,10 @@ public:
     // happens to hold those columns, so that rows read with a few columns stand where they would
     // with all.
     virtual QString selectEveryRow(const QString &table, const QStringList &columns) const;
+    // The verb that starts an UPDATE or INSERT ("UPDATE", "INSERT") of one row: where a table may
+    // declare its own answer to a conflict, the statement's own is that it fails, so that a write meant
+    // for one row never removes another on the way.
+    virtual QString writeVerb(const QString &verb) const { return verb; }
     // Runs a statement that returns rows (a SELECT, or a write with RETURNING / OUTPUT).
     virtual std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
     // Returns the number of rows affected.

@@ -147,8 +147,9 @@ std::vector<Value> RowWriter::update(int position, const std::vector<Value> &val
         params.push_back({columns[i].kind(), values[i]});
     }
     const QString where = whereClause(position, changed, params);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(m_db.quoteIdentifier(m_table), joined(assignments, ", "), where);
+    const QString sql = QStringLiteral("%1 %2 SET %3 WHERE %4")
+                            .arg(m_db.writeVerb(QStringLiteral("UPDATE")), m_db.quoteIdentifier(m_table),
+                                 joined(assignments, ", "), where);
     Transaction transaction(m_db);
     requireOneRow(m_db.execute(sql, params), "saved");
     const std::optional<std::vector<Column>> back = readBackByKey(values);

@@ -18,7 +18,7 @@ std::unique_ptr<Backend> openBackend(const ConnectionSettings &s)
     if (s.backend == BackendKind::Sqlite) {
         if (s.file.isEmpty())
             s.throwMissing("File");
-        return std::make_unique<SqliteBackend>(s.file, false, s.commandTimeoutSeconds);
+        return std::make_unique<SqliteBackend>(s.file, false, s.commandTimeoutSeconds, s.readOnly);
     }
     OdbcOptions options;
     options.loginTimeoutSeconds = s.loginTimeoutSeconds;

@@ -178,12 +178,14 @@ ColumnInfo sqliteColumnInfo(const QString &name, const QString &declaredType)
     return {name, fieldKindFor(family, precision, scale), precision, scale, family};
 }
 
-SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing, int busyTimeoutSeconds)
+SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing, int busyTimeoutSeconds, bool readOnly)
 {
     if (!createIfMissing && !QFileInfo::exists(path))
         throw ProviderError(QStringLiteral("The database file '%1' does not exist").arg(path), QString(), 0);
     // One session is only ever used by one thread at a time: SQLite's own per-call locking is waste.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (createIfMissing ? SQLITE_OPEN_CREATE : 0)) |
+        SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = trimProviderMessage(QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -222,6 +224,8 @@ QString SqliteBackend::selectEveryRow(const QString &table, const QStringList &c
 {
     return Backend::selectEveryRow(table, columns) + QStringLiteral(" NOT INDEXED");
 }
+
+QString SqliteBackend::writeVerb(const QString &verb) const { return verb + QStringLiteral(" OR ABORT"); }
 
 std::unique_ptr<ResultSet> SqliteBackend::query(const QString &sql, const std::vector<Parameter> &params)
 {

@@ -15,7 +15,10 @@ class SqliteBackend : public Backend
 public:
     // Opens an existing file; with createIfMissing, makes a new empty database instead of failing.
     // busyTimeoutSeconds: how long a statement waits for another session's lock before it fails.
-    explicit SqliteBackend(const QString &path, bool createIfMissing = false, int busyTimeoutSeconds = 30);
+    // readOnly opens the file so that nothing, not even the rollback of a journal left by a crashed
+    // writer, changes it.
+    explicit SqliteBackend(const QString &path, bool createIfMissing = false, int busyTimeoutSeconds = 30,
+                           bool readOnly = false);
     ~SqliteBackend() override;
     SqliteBackend(const SqliteBackend &) = delete;
     SqliteBackend &operator=(const SqliteBackend &) = delete;
@@ -24,6 +27,9 @@ public:
     QString quoteIdentifier(const QString &name) const override;
     // Kept off the indexes, which SQLite scans instead of the table when they hold every column asked.
     QString selectEveryRow(const QString &table, const QStringList &columns) const override;
+    // "OR ABORT": a column declared ON CONFLICT REPLACE would otherwise delete the row in the way, and
+    // SQLite counts no such deletion among a statement's changes.
+    QString writeVerb(const QString &verb) const override;
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     // Counts the rows the statement's triggers changed as well as its own: a file's triggers are
     // not ours, and a write meant for one row must not change others unseen.

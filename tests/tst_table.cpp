@@ -669,6 +669,80 @@ private slots:
         QCOMPARE(again->fieldCount(), 6);
     }
 
+    // A column the file declares ON CONFLICT REPLACE would let an edit or insert delete the row in
+    // its way, unseen by the one-row count: the write fails instead and both rows stay.
+    void conflictReplaceDeletesNothing()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("a file's own conflict rule, on SQLite");
+        m_other->execute("CREATE TABLE \"PAYS\" (\"DocEntry\" int PRIMARY KEY, "
+                         "\"Folio\" int UNIQUE ON CONFLICT REPLACE)");
+        m_other->execute("INSERT INTO \"PAYS\" VALUES (1, 5002), (2, 5003)");
+        auto pays = makeTable(*m_connection, "ADOTable3", "PAYS");
+        pays->open();
+        const QString edited = errorOf([&] {
+            pays->edit();
+            pays->setFieldValue("Folio", 5003);
+            pays->post();
+        });
+        QVERIFY2(edited.contains("UNIQUE constraint failed"), qPrintable(edited));
+        pays->cancel();
+        const QString inserted = errorOf([&] {
+            pays->insert();
+            pays->setFieldValue("DocEntry", 3);
+            pays->setFieldValue("Folio", 5002);
+            pays->post();
+        });
+        QVERIFY2(inserted.contains("UNIQUE constraint failed"), qPrintable(inserted));
+        pays->cancel();
+        QCOMPARE(serverValue(*m_other, "Folio", 1, "PAYS"), Value(5002));
+        QCOMPARE(serverValue(*m_other, "Folio", 2, "PAYS"), Value(5003));
+        QCOMPARE(serverValue(*m_other, "Folio", 3, "PAYS"), Value(QString("<no such row>")));
+    }
+
+    // ReadOnly=true changes nothing in the file, not even by rolling back the journal a crashed
+    // writer left beside it.
+    void readOnlyLeavesAHotJournal()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != "sqlite")
+            QSKIP("a file's journal, on SQLite");
+        m_other->execute("CREATE TABLE \"BIG\" (\"Id\" int PRIMARY KEY, \"Text\" text)");
+        m_other->beginTransaction();
+        for (int i = 0; i < 2000; ++i)
+            m_other->execute("INSERT INTO \"BIG\" VALUES (?, ?)",
+                             {{FieldKind::Integer, i}, {FieldKind::Text, QString(200, u'a')}});
+        m_other->commit();
+        // A writer whose changes outgrow its cache writes them into the file before it commits; a
+        // copy taken then is what a crash would leave.
+        QTemporaryDir crashed;
+        const QString file = crashed.filePath("company.sqlite");
+        m_other->execute("PRAGMA cache_size = 10");
+        m_other->beginTransaction();
+        m_other->execute("UPDATE \"BIG\" SET \"Text\" = ?", {{FieldKind::Text, QString(200, u'b')}});
+        QVERIFY(QFile::copy(m_db->filePath("company.sqlite"), file));
+        QVERIFY(QFile::copy(m_db->filePath("company.sqlite-journal"), file + "-journal"));
+        m_other->rollback();
+        auto bytes = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<gone>");
+        };
+        const QByteArray fileBefore = bytes(file), journalBefore = bytes(file + "-journal");
+        QVERIFY(journalBefore.size() > 512);
+
+        TADOConnection readOnly;
+        readOnly.setObjectName("ADOConnection1");
+        readOnly.setConfigurationFile(
+            writeIni(crashed, "[Database]\nBackend=sqlite\nFile=" + file + "\nReadOnly=true\n"));
+        auto big = makeTable(readOnly, "ADOTable1", "BIG");
+        errorOf([&] { big->open(); }); // refused, or read as the file stands: either way, unchanged
+        big.reset();
+        readOnly.close();
+        QVERIFY(bytes(file) == fileBefore);
+        QVERIFY(bytes(file + "-journal") == journalBefore);
+    }
+
     // After a post the copy holds what the server stored: its defaults, its generated key, its
     // rounding; and a new row can be edited and deleted at once.
     void postedRowsAsStored()
