@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace orvane {
 
@@ -253,6 +254,57 @@ bool FreeTdsVerification::needed(const ConnectionSettings &s)
     return driverFlavor(s) == DriverFlavor::FreeTDS && s.encryption && !s.trustServerCertificate;
 }
 
+namespace {
+
+// The private folder, the file FREETDSCONF names in it, and what the file holds between verified
+// connections. Made once; the folder goes when the process ends.
+struct FreeTdsFile {
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/orvane-freetds-XXXXXX")};
+    QString path;
+    QByteArray idle;
+};
+
+std::mutex freeTdsTurn;
+
+FreeTdsFile &freeTdsFile()
+{
+    static FreeTdsFile file;
+    return file;
+}
+
+// Replaces the file's content in place: FreeTDS opens it afresh at every login.
+bool writeFreeTdsFile(const QByteArray &content)
+{
+    QFile f(freeTdsFile().path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size() && f.flush();
+}
+
+} // namespace
+
+void FreeTdsVerification::prepareProcess()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FreeTdsFile &file = freeTdsFile();
+        if (!file.folder.isValid())
+            throw ConfigurationError(QStringLiteral("A folder for the driver's certificate checks cannot be made in %1")
+                                         .arg(QDir::toNativeSeparators(QDir::tempPath())));
+        file.path = file.folder.filePath(QStringLiteral("freetds.conf"));
+        // The file FreeTDS would have read without us: the one the environment named, else the
+        // system's own (where Debian's and most builds of FreeTDS look).
+        QString started = qEnvironmentVariable("FREETDSCONF");
+        if (started.isEmpty())
+            started = QStringLiteral("/etc/freetds/freetds.conf");
+        if (QFile f(started); f.open(QIODevice::ReadOnly))
+            file.idle = f.read(1 << 20);
+        if (!writeFreeTdsFile(file.idle))
+            throw ConfigurationError(
+                QStringLiteral("A file for the driver's certificate checks cannot be written in %1")
+                    .arg(QDir::toNativeSeparators(file.folder.path())));
+        qputenv("FREETDSCONF", QFile::encodeName(file.path));
+    });
+}
+
 FreeTdsVerification::FreeTdsVerification(const ConnectionSettings &s)
 {
     const QString authorities = trustedAuthoritiesFile();
@@ -268,21 +320,15 @@ FreeTdsVerification::FreeTdsVerification(const ConnectionSettings &s)
         conf += QStringLiteral("\tinstance = %1\n").arg(instance);
     conf += QStringLiteral("\tca file = %1\n\tcheck certificate hostname = yes\n")
                 .arg(authorities.isEmpty() ? QStringLiteral("system") : authorities);
-    m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/orvane-freetds-XXXXXX.conf"));
-    if (!m_file.open() || m_file.write(conf.toUtf8()) < 0 || !m_file.flush())
+    prepareProcess();
+    m_turn = std::unique_lock(freeTdsTurn);
+    if (!writeFreeTdsFile(conf.toUtf8())) {
+        writeFreeTdsFile(freeTdsFile().idle);
         throw ConfigurationError(QStringLiteral("A file for the driver's certificate checks cannot be written in %1")
-                                     .arg(QDir::toNativeSeparators(QDir::tempPath())));
-    m_previous = qgetenv("FREETDSCONF");
-    m_hadPrevious = qEnvironmentVariableIsSet("FREETDSCONF");
-    qputenv("FREETDSCONF", QFile::encodeName(m_file.fileName()));
+                                     .arg(QDir::toNativeSeparators(freeTdsFile().folder.path())));
+    }
 }
 
-FreeTdsVerification::~FreeTdsVerification()
-{
-    if (m_hadPrevious)
-        qputenv("FREETDSCONF", m_previous);
-    else
-        qunsetenv("FREETDSCONF");
-}
+FreeTdsVerification::~FreeTdsVerification() { writeFreeTdsFile(freeTdsFile().idle); }
 
 } // namespace orvane

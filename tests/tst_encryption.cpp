@@ -4,6 +4,7 @@
 // (tools/test-postgres.sh gives it a certificate from a test authority of its own) and, for FreeTDS,
 // against faketds.py, a SQL Server stand-in that reports what the driver sent it.
 
+#include "odbcconnectionstring.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -11,6 +12,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+
+#include <atomic>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -56,6 +60,20 @@ private:
     QTemporaryDir m_dir;
     bool m_ok = false;
 };
+
+// What the file FREETDSCONF names holds now.
+QString freeTdsConf()
+{
+    QFile f(qEnvironmentVariable("FREETDSCONF"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<no file>");
+}
+
+// What it holds between verified logins: the freetds.conf the process found when it started.
+QString idleFreeTdsConf()
+{
+    QFile f(QStringLiteral("/etc/freetds/freetds.conf"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 // One run of faketds.py, serving one connection.
 class FakeTds
@@ -236,7 +254,45 @@ private slots:
                                     server + "\" by an authority this computer trusts"),
                      qPrintable(error));
         }
-        QVERIFY(!qEnvironmentVariableIsSet("FREETDSCONF")); // put back as it was
+        QCOMPARE(freeTdsConf(), idleFreeTdsConf()); // the group went with the login
+    }
+
+    // FREETDSCONF is written once, before any connection: a second verified login, on another
+    // thread while the first is still under way (one given up with Cancelar goes on), waits for the
+    // first to end, and each reads its own group, host and instance.
+    void overlappingFreeTdsVerifications()
+    {
+        FreeTdsVerification::prepareProcess();
+        const QByteArray conf = qgetenv("FREETDSCONF");
+        QVERIFY(!conf.isEmpty());
+        const QString idle = idleFreeTdsConf();
+        ConnectionSettings first = freeTds("erp01\\CONTA", 1433);
+        first.encryption = true;
+        ConnectionSettings second = freeTds("erp02", 1433);
+        second.encryption = true;
+        QVERIFY(FreeTdsVerification::needed(first));
+
+        auto a = std::make_unique<FreeTdsVerification>(first);
+        const QString during = freeTdsConf();
+        QVERIFY2(during.contains("\thost = erp01\n") && during.contains("\tinstance = CONTA\n") &&
+                     during.contains("check certificate hostname = yes"),
+                 qPrintable(during));
+        std::atomic<bool> secondBegan{false};
+        QString secondSaw;
+        std::thread other([&] {
+            FreeTdsVerification b(second);
+            secondBegan = true;
+            secondSaw = freeTdsConf();
+        });
+        QTest::qWait(300);
+        QVERIFY(!secondBegan);
+        QCOMPARE(freeTdsConf(), during);
+        a.reset();
+        other.join();
+        QVERIFY(secondBegan);
+        QVERIFY2(secondSaw.contains("\thost = erp02\n") && !secondSaw.contains("instance"), qPrintable(secondSaw));
+        QCOMPARE(freeTdsConf(), idle);
+        QCOMPARE(qgetenv("FREETDSCONF"), conf);
     }
 
     // The same rules on PostgreSQL, whose server has a certificate for "localhost" from the test
