@@ -2,6 +2,11 @@
 
 #include <QRegularExpression>
 
+#if defined(__linux__) && defined(NDEBUG)
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
 namespace orvane {
 
 QString scrubConnectionSecrets(const QString &message)
@@ -17,6 +22,15 @@ QString scrubConnectionSecrets(const QString &message)
     QString scrubbed = message;
     scrubbed.replace(secret, QStringLiteral("\\1\\2********"));
     return scrubbed;
+}
+
+void keepProcessMemoryPrivate()
+{
+#if defined(__linux__) && defined(NDEBUG)
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 } // namespace orvane

@@ -8,4 +8,10 @@ namespace orvane {
 // "PWD={se;cret}"); the rest of the text is left as the driver wrote it.
 QString scrubConnectionSecrets(const QString &message);
 
+// The process's memory holds the database password: a release build writes no core dump of it and
+// lets no other process of the user's read it (ptrace, /proc/PID/mem). Debug builds keep their dumps
+// for the developer; elsewhere than Linux the system's own crash settings decide. Every program that
+// may hold a password calls it first thing.
+void keepProcessMemoryPrivate();
+
 } // namespace orvane

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(__linux__) && defined(NDEBUG)
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
 using namespace orvane;
 using orvane::testing::errorOf;
 using orvane::testing::serial;
@@ -219,6 +224,22 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, scrubbed);
         QCOMPARE(scrubConnectionSecrets(message), scrubbed);
+    }
+
+    // A program that may hold a password writes no core dump and cannot be read by ptrace: what the
+    // program and the benchmark call first.
+    void memoryKeptPrivate()
+    {
+#if defined(__linux__) && defined(NDEBUG)
+        keepProcessMemoryPrivate();
+        QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+        rlimit core{};
+        QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
+        QCOMPARE(core.rlim_cur, rlim_t(0));
+        QCOMPARE(core.rlim_max, rlim_t(0));
+#else
+        QSKIP("debug builds keep their dumps; elsewhere than Linux the system decides");
+#endif
     }
 };
 

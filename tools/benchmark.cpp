@@ -22,6 +22,7 @@
 #include "adotable.h"
 #include "backend.h"
 #include "columnindex.h"
+#include "connectionsecrets.h"
 #include "connectionsettings.h"
 #include "connectionstring.h"
 #include "customerlist.h"
@@ -757,6 +758,7 @@ ConnectionSettings sqliteSettings(const QString &file)
 
 int main(int argc, char **argv)
 {
+    orvane::keepProcessMemoryPrivate(); // it may hold a server's password from its environment
     if (argc > 1 && qstrcmp(argv[1], kWindowChild) == 0)
         return runWindowChild(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured, even into a file
