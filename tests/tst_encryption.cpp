@@ -295,6 +295,22 @@ private slots:
         QCOMPARE(qgetenv("FREETDSCONF"), conf);
     }
 
+    // The authorities' file reaches libpq whatever its name holds: a Windows-style name with
+    // backslashes, a quote, a brace and a blank, where one character lost or doubled names no file and
+    // the certificate check fails closed.
+    void postgresAuthoritiesFileNamedAwkwardly()
+    {
+        if (!postgresAvailable() || qEnvironmentVariableIsEmpty("ORVANE_TEST_PG_CA"))
+            QSKIP("no test PostgreSQL server with a certificate (tools/run-tests.sh starts one)");
+        QTemporaryDir dir;
+        const QString awkward = dir.filePath("C:\\certs\\it's {my} ca.pem");
+        QVERIFY(QFile::copy(qEnvironmentVariable("ORVANE_TEST_PG_CA"), awkward));
+        const auto restore = trusting(awkward);
+        ConnectionSettings s = postgres("localhost");
+        s.encryption = true;
+        QCOMPARE(errorOf([&] { openBackend(s); }), QString("<no error>"));
+    }
+
     // The same rules on PostgreSQL, whose server has a certificate for "localhost" from the test
     // authority of tools/test-postgres.sh; the default encrypts too, as the server can.
     void postgresCertificate_data()

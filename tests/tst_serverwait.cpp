@@ -63,14 +63,18 @@ private:
     QTimer m_poll;
 };
 
-// A row another session holds with SELECT ... FOR UPDATE, until release().
+// A row another session holds with SELECT ... FOR UPDATE (on SQLite, the whole file, by a write not
+// yet committed), until release().
 class LockedRow
 {
 public:
     explicit LockedRow(const TestDatabase &db) : m_holder(db.open())
     {
         m_holder->beginTransaction();
-        m_holder->query("SELECT * FROM \"DOCS\" WHERE \"DocEntry\" = 1 FOR UPDATE");
+        if (m_holder->dialect() == Dialect::SQLite)
+            m_holder->execute("UPDATE \"DOCS\" SET \"Name\" = \"Name\" WHERE \"DocEntry\" = 2");
+        else
+            m_holder->query("SELECT * FROM \"DOCS\" WHERE \"DocEntry\" = 1 FOR UPDATE");
     }
     void release() { m_holder->rollback(); }
 
@@ -108,15 +112,17 @@ class TestServerWait : public QObject
     }
 
 private slots:
-    // The cases about locks run on the test PostgreSQL server, each on a fresh DOCS of two rows.
+    // The cases about locks run on the test PostgreSQL server (or on SQLite where a case's data says
+    // so), each on a fresh DOCS of two rows.
     void init()
     {
         const QString name = QTest::currentTestFunction();
         if (!name.startsWith("locked"))
             return;
-        if (!postgresAvailable())
+        const QString backend = QTest::currentDataTag() ? QString(QTest::currentDataTag()) : QString("postgres");
+        if (backend == "postgres" && !postgresAvailable())
             QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
-        m_db = std::make_unique<TestDatabase>("postgres");
+        m_db = std::make_unique<TestDatabase>(backend);
         m_admin = m_db->open();
         recreate(*m_admin, "DOCS", "\"DocEntry\" int NOT NULL PRIMARY KEY, \"Name\" varchar(20)");
         m_admin->execute("INSERT INTO \"DOCS\" VALUES (1, 'uno'), (2, 'dos')");
@@ -161,7 +167,14 @@ private slots:
     }
 
     // With CommandTimeout=2 and nobody pressing anything, the post gives up by itself and says why in
-    // a clerk's words; the change is kept for a later post.
+    // a clerk's words (on SQLite too, not the driver's "database is locked"); the change is kept for a
+    // later post.
+    void lockedRowTimesOut_data()
+    {
+        QTest::addColumn<int>("unused");
+        QTest::newRow("postgres") << 0;
+        QTest::newRow("sqlite") << 0;
+    }
     void lockedRowTimesOut()
     {
         ConnectionSettings settings = m_db->settings();

@@ -669,6 +669,32 @@ private slots:
         QCOMPARE(again->fieldCount(), 6);
     }
 
+    // A row being edited or inserted when its table turns read-only is not written by the post: the
+    // last check before the server refuses it, the typed values stay, and the server is untouched.
+    void postRefusedOnceReadOnly_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("edit") << false;
+        QTest::newRow("insert") << true;
+    }
+    void postRefusedOnceReadOnly()
+    {
+        QFETCH(bool, inserting);
+        if (inserting) {
+            m_docs->insert();
+            m_docs->setFieldValue("DocEntry", 7);
+        } else {
+            m_docs->edit();
+        }
+        m_docs->setFieldValue("CardName", str("typed"));
+        m_docs->setReadOnly(true);
+        QCOMPARE(errorOf([&] { m_docs->post(); }), QString("ADOTable1: Cannot modify a read-only dataset"));
+        QCOMPARE(int(m_docs->state()), int(inserting ? DataSetState::Insert : DataSetState::Edit));
+        QCOMPARE(m_docs->FieldValues("CardName"), str("typed"));
+        QCOMPARE(serverValue(*m_other, "CardName", 1), str("Ángel"));
+        QCOMPARE(serverValue(*m_other, "CardName", 7), Value(QString("<no such row>")));
+    }
+
     // A column the file declares ON CONFLICT REPLACE would let an edit or insert delete the row in
     // its way, unseen by the one-row count: the write fails instead and both rows stay.
     void conflictReplaceDeletesNothing()
