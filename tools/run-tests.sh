@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program twice (plain, with compiler extensions rejected, and
 # with AddressSanitizer and UndefinedBehaviorSanitizer), starts a throw-away PostgreSQL server and
-# runs every test in both; then fuzzes each parser of outside text for a bounded time
-# (tools/run-fuzz.sh).
+# runs every test in both (the window suites' second run on Xvfb, label x11, in the plain build
+# only: the X libraries' own allocations are not ours to check); then fuzzes each parser of outside
+# text for a bounded time (tools/run-fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,6 @@ source tools/test-postgres.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure || status=1
+  ctest --test-dir build-asan --output-on-failure -LE x11 || status=1
 bash tools/run-fuzz.sh || status=1
 exit $status
