@@ -13,7 +13,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace orvane;
@@ -196,6 +199,47 @@ private slots:
         lock.release();
         docs->post();
         QCOMPARE(stored(), Value(QString("cambiado")));
+    }
+
+    // Keys typed while the program waits, before the wait window shows, do not reach the window
+    // behind, neither while it waits nor once the wait is over. Typed for real through the X server
+    // (xdotool): the offscreen platform hands test keys over at once and cannot show this.
+    void lockedRowKeysTypedMeanwhile()
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("needs a real X server (the x11 run of this suite)");
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("xdotool is not installed (tools/install-deps.sh installs it)");
+        auto connection = connectionTo(m_db->settings());
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        ORVANE_FIXTURE(docs->open());
+        QWidget window;
+        auto *box = new QLineEdit(&window);
+        box->setObjectName("behind");
+        window.resize(300, 80);
+        window.show();
+        window.activateWindow();
+        box->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QProcess xdotool;
+        // Keys typed through the X server reach the box while nothing waits.
+        xdotool.start("xdotool", {"type", "--delay", "30", "q"});
+        QTRY_COMPARE(box->text(), QString("q"));
+        box->clear();
+        // The typing comes through the X server while the user's thread waits on the lock.
+        QTimer::singleShot(150, [&] { xdotool.start("xdotool", {"type", "--delay", "30", "xyz"}); });
+        LockedRow lock(*m_db);
+        docs->edit();
+        docs->setFieldValue("Name", Value(QString("cambiado")));
+        CancelWhenShown watcher;
+        const QString message = errorOf([&] { docs->post(); });
+        QCOMPARE(message, cancelledMessage({ServerTask::Save, "DOCS"}));
+        QVERIFY(watcher.shownAfterMs > 150 + 3 * 30); // the typing was over before the wait showed
+        QTRY_COMPARE(xdotool.state(), QProcess::NotRunning);
+        QCOMPARE(xdotool.exitCode(), 0);
+        QTest::qWait(300);
+        QCOMPARE(box->text(), QString());
+        lock.release();
     }
 
     // A delete that waits on a lock is cancelled the same way and deletes nothing.

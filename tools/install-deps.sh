@@ -15,6 +15,7 @@ packages=(
   # the encryption tests: certificates for the test servers, and the SQL Server stand-in
   openssl python3
   xvfb xauth
+  xdotool # the x11 runs type keys through the X server, as a person would
   poppler-utils # pdftotext and pdfinfo: the export tests read the PDFs the program writes
   fonts-wine # a free Tahoma with the same metrics, for the window's pixel layout
   # tools/run-fuzz.sh: clang, and libFuzzer with clang's sanitizer runtimes (libclang_rt.fuzzer and
