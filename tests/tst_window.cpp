@@ -311,6 +311,10 @@ private slots:
         QVERIFY(box->palette().color(QPalette::Base) != plain);
         QCOMPARE(box->selectedText(), folio);
         QCOMPARE(QApplication::focusWidget(), box);
+        // Enter again on the same miss: still hinted, and still cleared by the next key.
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(hinted());
+        QCOMPARE(box->selectedText(), folio);
         // Typing over the selected folio: the hint goes with the first key.
         QTest::keyClick(box, '1');
         QCOMPARE(box->text(), QString("1"));
