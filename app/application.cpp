@@ -153,9 +153,10 @@ bool TApplication::readyForSearch() const
 {
     // Not before the window shows, nor while the server is busy (the start-up still reading, a save
     // under its wait window), nor inside a box or menu the user has open: the search would run in
-    // the middle of what they wait for.
+    // the middle of what they wait for. Nor while the user holds a change not yet saved: the search
+    // would save it unasked, so it waits for them to save or drop it.
     return m_mainForm && m_mainForm->isVisible() && !m_mainForm->ADOConnection1->busy() &&
-           !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+           !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !m_mainForm->hasPendingChange();
 }
 
 void TApplication::bringToFront()

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,6 +16,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -55,18 +59,43 @@ QString canonicalPath(const QString &file)
     }
 }
 
-// Where the socket and its lock go: a folder of the user's alone where the system has one, so that
-// no other user can take the name first (as anyone can in /tmp).
+#ifdef Q_OS_UNIX
+// The folder itself, not a link (whose maker may point it elsewhere later), owned by the user and
+// closed to everyone else.
+bool isPrivateFolder(const QString &folder)
+{
+    struct stat status;
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &status) == 0 &&
+           S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 0777) == S_IRWXU;
+}
+#endif
+
+// Where the socket and its lock go: a folder of the user's alone, so that no other user can take the
+// names first or answer in the running program's place; empty where there is none, never /tmp itself.
 QString privateFolder()
 {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // Asked once: without XDG_RUNTIME_DIR (no login session, as in CI) Qt makes a private folder
-    // under /tmp instead, and warns each time it is asked.
-    static const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
+#ifdef Q_OS_UNIX
+#ifdef Q_OS_DARWIN
+    const QString folder = QDir::tempPath(); // per user
+#else
+    // Without XDG_RUNTIME_DIR (no login session, as in CI) Qt makes /tmp/runtime-<user>, and gives
+    // nothing when another user made that first.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 #endif
-    return QDir::tempPath(); // per user on Windows and macOS
+    return isPrivateFolder(folder) ? folder : QString();
+#else
+    return QDir::tempPath(); // per user on Windows
+#endif
+}
+
+// Only the user's own processes may ask, or answer.
+bool peerIsOurs(const QLocalSocket &socket)
+{
+#ifdef Q_OS_UNIX
+    return FolioHandOver::peerRunsAs(socket.socketDescriptor(), uint(::geteuid()));
+#else
+    return FolioHandOver::peerRunsAs(socket.socketDescriptor(), 0);
+#endif
 }
 
 } // namespace
@@ -74,6 +103,8 @@ QString privateFolder()
 FolioHandOver::FolioHandOver(const QString &settingsFile, QObject *parent)
     : QObject(parent), m_serverName(serverNameFor(settingsFile))
 {
+    if (m_serverName.isEmpty())
+        return; // no hand-over: no lock either
 #ifdef Q_OS_WIN
     const QString lockFile =
         privateFolder() + u'/' + channelName(currentUser(), settingsFile) + QStringLiteral(".lock");
@@ -119,7 +150,26 @@ QString FolioHandOver::serverNameFor(const QString &settingsFile)
     // A pipe's name, not a file: the user in the hash keeps users apart, the access option strangers out.
     return channelName(currentUser(), settingsFile);
 #else
-    return privateFolder() + u'/' + channelName(currentUser(), settingsFile);
+    const QString folder = privateFolder();
+    return folder.isEmpty() ? QString() : folder + u'/' + channelName(currentUser(), settingsFile);
+#endif
+}
+
+bool FolioHandOver::peerRunsAs(qintptr socketDescriptor, uint uid)
+{
+#if defined(Q_OS_LINUX)
+    struct ucred credentials;
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           size == sizeof credentials && credentials.uid == uid;
+#elif defined(Q_OS_BSD4) // macOS and the BSDs
+    uid_t user = 0;
+    gid_t group = 0;
+    return ::getpeereid(int(socketDescriptor), &user, &group) == 0 && user == uid;
+#else
+    Q_UNUSED(socketDescriptor);
+    Q_UNUSED(uid);
+    return true;
 #endif
 }
 
@@ -162,6 +212,8 @@ std::optional<QString> FolioHandOver::decode(QByteArrayView message)
 
 FolioHandOver::Outcome FolioHandOver::start(const QString &folio)
 {
+    if (!m_lock)
+        return Outcome::Alone;
     const QDeadlineTimer deadline(kStartMs);
     for (;;) {
         if (serve())
@@ -173,6 +225,8 @@ FolioHandOver::Outcome FolioHandOver::start(const QString &folio)
             return Outcome::HandedOver;
         case Delivery::Unanswered:
             return Outcome::Unanswered;
+        case Delivery::Stranger: // told nothing; the user's program is not there to ask
+            return Outcome::Alone;
         case Delivery::Refused:  // full, or closing down without answering
         case Delivery::NoServer: // between taking the lock and listening, or gone since
             break;
@@ -190,7 +244,7 @@ bool FolioHandOver::serve()
 {
     if (m_server)
         return true;
-    if (m_cannotServe || !m_lock->tryLock(0))
+    if (m_cannotServe || !m_lock || !m_lock->tryLock(0))
         return false;
     // With the lock ours, a socket file by this name can only be a crashed start's.
     QLocalServer::removeServer(m_serverName);
@@ -214,6 +268,8 @@ FolioHandOver::Delivery FolioHandOver::deliver(const QString &folio) const
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(kConnectMs))
         return Delivery::NoServer;
+    if (!peerIsOurs(socket))
+        return Delivery::Stranger;
     socket.write(encode(folio));
     socket.waitForBytesWritten(kConnectMs);
     QByteArray answer;
@@ -229,7 +285,7 @@ void FolioHandOver::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_clients >= kMaxClients) {
+        if (m_clients >= kMaxClients || !peerIsOurs(*socket)) {
             socket->abort();
             socket->deleteLater();
             continue;

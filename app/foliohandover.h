@@ -22,6 +22,11 @@ namespace orvane {
 // crashed start is known to be stale (its process is gone), and only the lock's holder may remove a
 // socket file left behind, so two starts at once never both serve.
 //
+// Socket and lock live only in a folder of the user's alone: where another user could make or hold
+// them first, he would keep every start from opening a window and receive its folios. Without such
+// a folder there is no hand-over, and each start runs on its own. Both ends also ask the system who
+// is at the other end, and talk only to the user's own processes.
+//
 // What arrives on the socket is outside input, even though only the user's own processes can
 // connect: one line of at most kMaxMessage bytes in UTF-8, carrying a folio the search box could
 // hold. Anything else is dropped without an answer, and a client that says nothing is cut off.
@@ -38,6 +43,7 @@ public:
         HandedOver, // the running one confirmed the request: this start has nothing more to do
         Unanswered, // the running one took the request but did not confirm it in time
         Alone,      // neither serving nor handed over: runs unreachable, as a start did before
+                    // (also with no folder of the user's alone, or another user's program answering)
     };
     Q_ENUM(Outcome)
 
@@ -57,7 +63,8 @@ public:
     // The name of the socket: a hash of the user and the settings file's canonical path, so that
     // two users, or two settings files, never meet.
     static QString channelName(const QString &user, const QString &settingsFile);
-    // channelName's socket for the running user, in a folder of the user's alone where there is one.
+    // channelName's socket for the running user, in a folder of the user's alone; empty where there
+    // is none.
     static QString serverNameFor(const QString &settingsFile);
     static QString currentUser();
 
@@ -70,13 +77,19 @@ public:
     // request: too long, not UTF-8, unknown, or a folio the box would not take.
     static std::optional<QString> decode(QByteArrayView message);
 
+    // The system's word on the process at the other end of a connected local socket: whether it runs
+    // as the user `uid`. Linux answers through SO_PEERCRED, macOS and the BSDs through getpeereid;
+    // what they cannot answer for (no such socket) is refused. Other systems have no word here: the
+    // socket's access option (UserAccessOption) is the whole check there, and this says yes.
+    static bool peerRunsAs(qintptr socketDescriptor, uint uid);
+
 signals:
     // Another start asked for the window, with a folio to find (empty: none). Emitted after the
     // request was confirmed to its sender.
     void received(const QString &folio);
 
 private:
-    enum class Delivery { Delivered, NoServer, Refused, Unanswered };
+    enum class Delivery { Delivered, NoServer, Refused, Unanswered, Stranger };
     Delivery deliver(const QString &folio) const;
     void acceptConnections();
     void readRequest(QLocalSocket *socket);

@@ -518,15 +518,21 @@ void TForm1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+QList<TADOTable *> TForm1::pendingTables() const
+{
+    QList<TADOTable *> pending;
+    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
+        if (table->hasPendingChange())
+            pending << table;
+    return pending;
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // While the server keeps the program waiting, its wait window is the way out, not closing.
     if (ADOConnection1->busy())
         return event->ignore();
-    QList<TADOTable *> pending;
-    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
-        if (table->hasPendingChange())
-            pending << table;
+    const QList<TADOTable *> pending = pendingTables();
     if (pending.isEmpty())
         return event->accept();
     switch (m_closeQuestion(this)) {

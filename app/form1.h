@@ -50,6 +50,10 @@ public:
     // activated, the focus on the first tab stop.
     void showFirstTime();
 
+    // Whether a table holds a change a post would write: a modified row, or text typed into a box or
+    // cell. Closing asks about it; anything that moves or filters would save it.
+    bool hasPendingChange() const { return !pendingTables().isEmpty(); }
+
     // What closing asks when a table holds a change not yet posted: save, discard or cancel.
     using CloseQuestion = std::function<QMessageBox::StandardButton(QWidget *parent)>;
     void setCloseQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
@@ -99,6 +103,7 @@ private:
     void openDatabase();
     void readRegionalSettings();
     void showSearchMenu(const QPoint &position);
+    QList<TADOTable *> pendingTables() const;
     template <typename Handler>
     void handle(Handler &&handler);
 

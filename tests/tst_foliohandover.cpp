@@ -1,5 +1,6 @@
 // The hand-over between two starts of the program, without a window: the request's line and what
-// the socket refuses, the socket's name, and hand-over objects talking as two starts would.
+// the socket refuses, the socket's name and folder, hand-over objects talking as two starts would,
+// and processes of another user at either end.
 
 #include "foliohandover.h"
 #include "testmain.h"
@@ -7,14 +8,99 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace orvane;
 using Outcome = FolioHandOver::Outcome;
+
+namespace {
+
+struct Account {
+    uid_t uid;
+    gid_t gid;
+};
+
+// Another user of the system, for root to become in a forked child.
+std::optional<Account> anotherUser()
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const passwd *entry = ::getpwnam("nobody");
+    if (!entry || entry->pw_uid == 0)
+        return std::nullopt;
+    return Account{entry->pw_uid, entry->pw_gid};
+}
+
+// In a forked child: from here on a process of that user, for good.
+bool become(const Account &account)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(account.gid) == 0 && ::setuid(account.uid) == 0;
+}
+
+sockaddr_un socketAddress(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    Q_ASSERT(std::size_t(bytes.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
+    return address;
+}
+
+// A forked child's exit code, waited for while this thread's event loop turns; -1 if it did not end
+// by itself.
+int exitCodeOf(pid_t child)
+{
+    int status = 0;
+    pid_t ended = 0;
+    (void)QTest::qWaitFor([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 30000);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a forked child: whether the peer sends a whole line within 20 seconds, before it hangs up.
+bool lineArrives(int socket)
+{
+    char buffer[256];
+    for (;;) {
+        pollfd wait{socket, POLLIN, 0};
+        if (::poll(&wait, 1, 20000) != 1)
+            return false;
+        const ssize_t read = ::read(socket, buffer, sizeof buffer);
+        if (read <= 0)
+            return false;
+        if (std::memchr(buffer, '\n', std::size_t(read)))
+            return true;
+    }
+}
+
+// The child's exit codes.
+enum ChildEnd { ToldNothing = 0, Answered = 1, Unreachable = 2, Broken = 3 };
+
+} // namespace
 
 class TestFolioHandOver : public QObject
 {
@@ -127,6 +213,187 @@ private slots:
         QVERIFY(FolioHandOver::channelName("1000", m_config.filePath("a/Orvane/otra.ini")) != name);
         QVERIFY(FolioHandOver::channelName("", file) != FolioHandOver::channelName("1000", file));
         QVERIFY(FolioHandOver::serverNameFor(file).startsWith(m_runtime.path() + "/orvane-"));
+    }
+
+    // Without XDG_RUNTIME_DIR Qt's runtime folder is runtime-<user> in the temporary folder, where
+    // another user may have made it first (to hold the lock and answer every start), or where it may
+    // be open to others or a link elsewhere; so may be the folder XDG_RUNTIME_DIR names. Then there is
+    // no hand-over: the start runs on its own and makes nothing, there nor in the temporary folder.
+    void onlyInAFolderOfOurOwn_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("named"); // by XDG_RUNTIME_DIR too
+        QTest::addColumn<bool>("handOver");
+        for (const bool named : {false, true}) {
+            const char *by = named ? ", named" : "";
+            QTest::addRow("ours alone%s", by) << "ours alone" << named << true;
+            QTest::addRow("another user's%s", by) << "another user's" << named << false;
+            QTest::addRow("0755%s", by) << "0755" << named << false;
+            QTest::addRow("0777%s", by) << "0777" << named << false;
+            QTest::addRow("a link to a folder of ours alone%s", by) << "link" << named << false;
+        }
+    }
+    void onlyInAFolderOfOurOwn()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, named);
+        QFETCH(bool, handOver);
+        QTemporaryDir temp;
+        const passwd *me = ::getpwuid(::geteuid());
+        QVERIFY(me);
+        const QString runtime = temp.filePath("runtime-" + QFile::decodeName(me->pw_name));
+        const QString target = temp.filePath("target"); // of the link
+        QVERIFY(QDir().mkdir(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (folder == "link") {
+            QVERIFY(QFile::link(target, runtime));
+        } else {
+            QVERIFY(QDir().mkdir(runtime));
+            const mode_t mode = folder == "0755" ? 0755 : folder == "0777" ? 0777 : 0700;
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), mode), 0);
+        }
+        if (folder == "another user's") {
+            const std::optional<Account> other = anotherUser();
+            if (!other)
+                QSKIP("Giving a folder to another user (nobody) needs root");
+            QCOMPARE(::chown(QFile::encodeName(runtime).constData(), other->uid, other->gid), 0);
+        }
+        const QByteArray runtimeVariable = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tempVariable = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtimeVariable);
+            tempVariable.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tempVariable);
+        });
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        named ? qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime)) : qunsetenv("XDG_RUNTIME_DIR");
+
+        FolioHandOver start(settings());
+        QCOMPARE(start.start("1007"), handOver ? Outcome::Serving : Outcome::Alone);
+        QCOMPARE(start.serving(), handOver);
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        QCOMPARE(QDir(temp.path()).entryList(all), QStringList({QFileInfo(runtime).fileName(), "target"}));
+        QCOMPARE(QDir(target).entryList(all), QStringList());
+        if (handOver) {
+            QCOMPARE(QFileInfo(start.serverName()).path(), runtime);
+            QCOMPARE(QDir(runtime).entryList(all).size(), 2); // the socket and its lock
+        } else {
+            QCOMPARE(start.serverName(), QString());
+            QCOMPARE(QDir(runtime).entryList(all), QStringList());
+        }
+    }
+
+    // The system's word on who is at the other end of a socket: the user both ends run as, and no
+    // other; what is no socket, or no descriptor at all, is no one's.
+    void peerUser()
+    {
+        int ends[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        const auto close = qScopeGuard([&] {
+            for (const int end : {ends[0], ends[1], pipeEnds[0], pipeEnds[1]})
+                ::close(end);
+        });
+        const uint me = ::geteuid();
+        QVERIFY(FolioHandOver::peerRunsAs(ends[0], me));
+        QVERIFY(FolioHandOver::peerRunsAs(ends[1], me));
+        QVERIFY(!FolioHandOver::peerRunsAs(ends[0], me + 1));
+        QVERIFY(!FolioHandOver::peerRunsAs(ends[0], me == 0 ? 65534 : 0));
+        QVERIFY(!FolioHandOver::peerRunsAs(pipeEnds[0], me));
+        QVERIFY(!FolioHandOver::peerRunsAs(-1, me));
+    }
+
+    // A process of another user listening at the running program's socket (only root can set that
+    // up, in its own folder): a start tells it nothing, not even that it is there, and runs on its
+    // own. The same listener as this user is handed the folio.
+    void serverOfAnotherUser_data()
+    {
+        QTest::addColumn<bool>("stranger");
+        QTest::newRow("ours") << false;
+        QTest::newRow("another user's") << true;
+    }
+    void serverOfAnotherUser()
+    {
+        QFETCH(bool, stranger);
+        const std::optional<Account> other = anotherUser();
+        if (!other)
+            QSKIP("A process of another user (nobody) listening in this user's folder needs root");
+        const QString name = FolioHandOver::serverNameFor(settings("stranger.ini"));
+        QLockFile running(name + ".lock"); // the listener stands for the running program
+        QVERIFY(running.tryLock(0));
+        QFile::remove(name);
+        const auto removeSocket = qScopeGuard([&] { QFile::remove(name); });
+        const sockaddr_un address = socketAddress(name);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The system names whoever calls listen() as the one who answers.
+            if ((stranger && !become(*other)) || ::listen(listener, 4) != 0)
+                ::_exit(Broken);
+            pollfd wait{listener, POLLIN, 0};
+            if (::poll(&wait, 1, 20000) != 1)
+                ::_exit(Unreachable);
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0 || !lineArrives(client))
+                ::_exit(ToldNothing);
+            (void)::send(client, "OK\n", 3, MSG_NOSIGNAL);
+            ::_exit(Answered);
+        }
+        ::close(listener);
+        QVERIFY(child > 0);
+        const Outcome outcome = FolioHandOver(settings("stranger.ini")).start("1007");
+        QCOMPARE(exitCodeOf(child), int(stranger ? ToldNothing : Answered));
+        QCOMPARE(outcome, stranger ? Outcome::Alone : Outcome::HandedOver);
+    }
+
+    // A process of another user knocking at the running program's socket is cut off unanswered and
+    // its request never arrives; the same client as this user is answered. (The socket lies in a
+    // folder of this user's alone: root gives it a second name, open to all, where the other user
+    // can reach it.)
+    void clientOfAnotherUser_data()
+    {
+        QTest::addColumn<bool>("stranger");
+        QTest::newRow("ours") << false;
+        QTest::newRow("another user's") << true;
+    }
+    void clientOfAnotherUser()
+    {
+        QFETCH(bool, stranger);
+        const std::optional<Account> other = anotherUser();
+        if (!other)
+            QSKIP("A process of another user (nobody) reaching this user's socket needs root");
+        FolioHandOver first(settings("visitor.ini"));
+        QVERIFY(first.serve());
+        QSignalSpy received(&first, &FolioHandOver::received);
+        QTemporaryDir hall;
+        QVERIFY(QFile::setPermissions(hall.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const QString door = hall.filePath("door");
+        QCOMPARE(::link(QFile::encodeName(first.serverName()).constData(), QFile::encodeName(door).constData()), 0);
+        QCOMPARE(::chmod(QFile::encodeName(door).constData(), 0777), 0);
+        const sockaddr_un address = socketAddress(door);
+        const QByteArray request = FolioHandOver::encode("1007");
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (stranger && !become(*other))
+                ::_exit(Broken);
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (socket < 0 || ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                ::_exit(Unreachable);
+            (void)::send(socket, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL);
+            ::_exit(lineArrives(socket) ? Answered : ToldNothing);
+        }
+        QVERIFY(child > 0);
+        const int end = exitCodeOf(child);
+        if (end == Unreachable)
+            QSKIP(qPrintable("The other user (nobody) cannot reach " + door + ": a folder above is closed to it"));
+        QCOMPARE(end, int(stranger ? ToldNothing : Answered));
+        QTest::qWait(100);
+        QCOMPARE(received.size(), stranger ? 0 : 1);
     }
 
     // The first start serves; the next ones hand it their folio, or only the wish to see the window,

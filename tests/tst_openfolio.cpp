@@ -1,6 +1,7 @@
 // Opening the program on a folio: a start with --folio finds it once the window shows, as the search
 // box would; a later start, the real program, hands its folio to the running window and ends, however
-// busy that window is; two starts at once, and a start after a crashed one, leave one program serving.
+// busy that window is, and never saves what the user is typing there; two starts at once, and a start
+// after a crashed one, leave one program serving.
 
 #include "application.h"
 #include "dbedit.h"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QToolButton>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -57,6 +59,22 @@ class TestOpenFolio : public QObject
     }
 
     QString serverName() const { return FolioHandOver::serverNameFor(m_program.settingsFile()); }
+
+    // A column of the company's table as the database holds it, in the order of DocEntry.
+    QStringList stored(const QString &table, const QString &field)
+    {
+        auto result = m_program.database().open()->query(
+            QString("SELECT \"%1\" FROM \"%2\" ORDER BY \"DocEntry\"").arg(field, table));
+        std::vector<Column> columns;
+        for (const auto &info : result->columns())
+            columns.emplace_back(info);
+        while (result->fetch(columns, 1000) > 0) {
+        }
+        QStringList values;
+        for (std::size_t row = 0; row < columns[0].size(); ++row)
+            values << columns[0].value(row).toString();
+        return values;
+    }
 
     // Some start of the program serves the socket.
     bool served() const
@@ -180,6 +198,66 @@ private slots:
         QCOMPARE(form->DBEdit1->text(), QString("1001"));
         box.close();
         QTRY_COMPARE(form->DBEdit1->text(), QString("1007"));
+    }
+
+    // A folio handed over while the user holds a change not yet saved (typed into a box, or typed and
+    // the box left) waits: nothing is written, the typed text and the invoice stay. Once the user
+    // drops the change or saves it, the folio is found; only their own save writes.
+    void handOverWaitsForATypedChange_data()
+    {
+        QTest::addColumn<QString>("box");
+        // Another payment's receipt, so that saving it shows that payment; a payment number no other has.
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("leave");   // another box takes the focus after typing
+        QTest::addColumn<QString>("then"); // what the user does next: Esc in the box, or a navigator button
+        QTest::newRow("receipt number, dropped with Esc") << "DBEdit4"
+                                                          << "42" << false << "Esc";
+        QTest::newRow("receipt number left, cancelled") << "DBEdit4"
+                                                        << "42" << true << "Cancel";
+        QTest::newRow("receipt number left, saved") << "DBEdit4"
+                                                    << "42" << true << "Post";
+        QTest::newRow("payment number, dropped with Esc") << "DBEdit7"
+                                                          << "942" << false << "Esc";
+    }
+    void handOverWaitsForATypedChange()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(bool, leave);
+        QFETCH(QString, then);
+        TForm1 *form = m_program.start();
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        const QStringList receipts = stored("OINV", "ReceiptNum");
+        const QStringList payments = stored("ORCT", "DocEntry");
+        auto *edit = form->findChild<TDBEdit *>(box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        if (leave)
+            form->DBEdit1->setFocus();
+        QVERIFY(form->hasPendingChange());
+
+        handOver({"--folio", "1002"});
+        QTest::qWait(300);
+        QCOMPARE(stored("OINV", "ReceiptNum"), receipts);
+        QCOMPARE(stored("ORCT", "DocEntry"), payments);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->Edit2->text(), QString());
+
+        if (then == "Esc")
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            QTest::mouseClick(form->DBNavigator1->button(then == "Post" ? nbPost : nbCancel), Qt::LeftButton);
+        QTRY_COMPARE(form->DBEdit1->text(), QString("1002"));
+        QCOMPARE(form->Edit2->text(), QString("1002"));
+        QStringList saved = receipts;
+        if (then == "Post")
+            saved[0] = typed; // the first invoice, 1001
+        QCOMPARE(stored("OINV", "ReceiptNum"), saved);
+        QCOMPARE(stored("ORCT", "DocEntry"), payments);
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
     // Two starts of the real program at once: one serves, the other hands over to it and ends.
