@@ -177,6 +177,8 @@ private slots:
         QTest::newRow("escape sequence") << QByteArray("ORVANE/1 FOLIO \x1b[2J1007\n");
         QTest::newRow("line separator") << QByteArray("ORVANE/1 FOLIO 10\xe2\x80\xa8"
                                                       "07\n");
+        QTest::newRow("paragraph separator") << QByteArray("ORVANE/1 FOLIO 10\xe2\x80\xa9"
+                                                           "07\n");
         QTest::newRow("not UTF-8") << QByteArray("ORVANE/1 FOLIO 10\xff"
                                                  "07\n");
         QTest::newRow("overlong slash") << QByteArray("ORVANE/1 FOLIO \xc0\xaf\n");
