@@ -122,6 +122,31 @@ private slots:
         QVERIFY(m_program.boxes().isEmpty());
     }
 
+    // A customer renamed since some of its invoices were written: each invoice is found by the name
+    // it carries, not by the one its customer code has elsewhere.
+    void renamedCustomer()
+    {
+        m_program.useDemoCompany();
+        auto db = m_program.database().open();
+        db->execute("UPDATE \"OINV\" SET \"CardName\" = 'Tortillería La Antigua' WHERE \"DocEntry\" = "
+                    "(SELECT MIN(\"DocEntry\") FROM \"OINV\" WHERE \"CardName\" = 'Tortillería Los Ángeles' "
+                    "AND \"ReceiptNum\" > 0)");
+        db.reset();
+        QVERIFY(m_program.start());
+        Form1->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::keyClick(Form1->DBEdit1, Qt::Key_F, Qt::ControlModifier);
+        CustomerSearchWindow *search = Form1->customerSearch();
+        QVERIFY(search && QTest::qWaitForWindowActive(search));
+        typeText(search->box(), "antigua");
+        QCOMPARE(column(search->model(), CustomerListModel::Customer), QStringList{"Tortillería La Antigua"});
+        search->box()->clear();
+        typeText(search->box(), "los angeles");
+        const QStringList names = column(search->model(), CustomerListModel::Customer);
+        QVERIFY(!names.isEmpty());
+        QVERIFY(!names.contains("Tortillería La Antigua"));
+    }
+
     // A row shows the invoice as the window's boxes show it.
     void displayForms()
     {
