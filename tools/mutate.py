@@ -188,6 +188,12 @@ def main():
     parser.add_argument("--seed", type=int, default=1, help="which mutants are chosen (default 1)")
     parser.add_argument("--list", action="store_true", help="only list the mutants that would run")
     args = parser.parse_args()
+    # The database suites want the throw-away PostgreSQL server: start one around this run, as the
+    # test command does, unless one is named already.
+    if "ORVANE_TEST_PG_PORT" not in os.environ and not args.list:
+        script = 'source tools/test-postgres.sh >/dev/null && python3 "$@"'
+        return subprocess.run(["bash", "-c", script, "mutate", os.path.abspath(__file__), *sys.argv[1:]],
+                              cwd=ROOT).returncode
 
     if git("status", "--porcelain", "--untracked-files=no").strip() and not args.list:
         sys.exit("mutate.py: the work tree has uncommitted changes; commit or stash them first")
