@@ -4,6 +4,7 @@
 #include "keychain.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <memory>
 
@@ -44,6 +45,7 @@ public:
     QLineEdit *user = nullptr;
     QLineEdit *password = nullptr;
     QComboBox *driver = nullptr;
+    QLineEdit *driverOptions = nullptr; // the file's DriverOptions, shown but changed only there
     QCheckBox *encryption = nullptr;
     QCheckBox *readOnly = nullptr;
     QSpinBox *loginTimeout = nullptr;
@@ -59,9 +61,15 @@ private:
     void showSettings();
     void readKeychain();
     void keychainMissing(const QString &why);
+    QStringList shownConnection() const;
+    void passwordFilled();
+    void forgetPasswordIfMoved();
     void say(const QString &text);
 
     ConnectionSettings m_settings;
+    // Server, port, user and driver as shown when the window filled the password box in (from the
+    // file or the keychain); empty once the user typed in it.
+    QStringList m_passwordFor;
     QString m_file;
     Keychain m_keychain;
     bool m_keychainRuns = true;
