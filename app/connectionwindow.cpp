@@ -77,6 +77,8 @@ void ConnectionWindow::createControls()
     passwordInFile->setObjectName(QStringLiteral("passwordInFile"));
     keychainNote = new QLabel(this);
     keychainNote->setObjectName(QStringLiteral("keychainNote"));
+    // The keychain's words go in it, and they are not markup either.
+    keychainNote->setTextFormat(Qt::PlainText);
     keychainNote->setWordWrap(true);
     result = new QLabel(this);
     result->setObjectName(QStringLiteral("result"));
@@ -281,30 +283,31 @@ void ConnectionWindow::save()
         say(QStringLiteral("Escriba el nombre o la dirección del servidor."));
         return server->setFocus();
     }
-    const QString key = passwordKey(s);
-    try {
-        if (passwordInFile->isChecked() || !s.password) {
-            // Wherever it was kept before, the password now lives in the file or nowhere.
-            if (m_keychainRuns)
-                m_keychain.remove(key);
-        } else {
-            if (!m_keychainRuns) {
-                say(QStringLiteral("Sin llavero del sistema, marque «Guardar la contraseña en el archivo de "
-                                   "configuración» o deje la contraseña en blanco."));
-                return passwordInFile->setFocus();
-            }
-            m_keychain.write(key, *s.password);
-            s.password.reset();
-        }
-    } catch (const KeychainError &e) {
-        keychainMissing(e.message());
-        say(QStringLiteral("El llavero del sistema no guardó la contraseña (%1).").arg(e.message()));
+    const bool toKeychain = !passwordInFile->isChecked() && s.password;
+    if (toKeychain && !m_keychainRuns) {
+        say(QStringLiteral("Sin llavero del sistema, marque «Guardar la contraseña en el archivo de "
+                           "configuración» o deje la contraseña en blanco."));
         return passwordInFile->setFocus();
     }
+    // The file first: one that cannot be written (a full disk) leaves the keychain's password where it was.
+    std::optional<QString> secret;
+    if (toKeychain)
+        std::swap(secret, s.password);
     try {
         s.save(m_file);
     } catch (const Error &e) {
         return say(QStringLiteral("No se pudo guardar la configuración:\n%1").arg(e.message()));
+    }
+    const QString key = passwordKey(s);
+    try {
+        if (secret)
+            m_keychain.write(key, *secret);
+        else if (m_keychainRuns) // wherever it was kept before, the password now lives in the file or nowhere
+            m_keychain.remove(key);
+    } catch (const KeychainError &e) {
+        keychainMissing(e.message());
+        say(QStringLiteral("El llavero del sistema no guardó la contraseña (%1).").arg(e.message()));
+        return passwordInFile->setFocus();
     }
     accept();
 }

@@ -38,6 +38,9 @@ public:
 
     void testConnection();
     void save();
+    // Says that no keychain runs, and why in the keychain's own words; the password then goes in the
+    // file or nowhere.
+    void keychainMissing(const QString &why);
 
     QLineEdit *server = nullptr;
     QSpinBox *port = nullptr;
@@ -60,7 +63,6 @@ private:
     void wireEvents();
     void showSettings();
     void readKeychain();
-    void keychainMissing(const QString &why);
     QStringList shownConnection() const;
     void passwordFilled();
     void forgetPasswordIfMoved();

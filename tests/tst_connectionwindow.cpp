@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -386,6 +387,60 @@ private slots:
         plain.show();
         QVERIFY(QTest::qWaitForWindowExposed(&plain));
         QVERIFY(!plain.driverOptions->isVisible());
+    }
+
+    // The keychain's words are shown as they stand: markup among them is text, neither bold nor a link.
+    void keychainNoteIsPlainText()
+    {
+        ConnectionWindow w(ConnectionSettings{}, m_program.home().filePath("unused.ini"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.keychainMissing("<b>org.freedesktop.secrets</b> <a href=\"https://example.com/\">ayuda</a>");
+        QVERIFY(w.keychainNote->text().contains("<b>org.freedesktop.secrets</b> <a href="));
+        w.layout()->activate();
+        QLabel plain(&w);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setText(w.keychainNote->text());
+        plain.setGeometry(w.keychainNote->geometry());
+        plain.show();
+        QCOMPARE(w.keychainNote->grab().toImage(), plain.grab().toImage());
+    }
+
+    // "Guardar" writes the file before it changes the keychain: a file that cannot be written leaves
+    // the keychain's password as it was, whether it was to move to the file or be replaced.
+    void failedSaveKeepsKeychain_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("moved to the file") << true;
+        QTest::newRow("replaced in the keychain") << false;
+    }
+    void failedSaveKeepsKeychain()
+    {
+        QFETCH(bool, toFile);
+        ORVANE_NEEDS_KEYRING();
+        // Its folder is a regular file: no one, root included, can write there.
+        QFile blocker(m_program.home().filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ConnectionSettings s;
+        s.server = "erp01";
+        s.port = 1433;
+        const QString key = passwordKey(s);
+        Keychain().write(key, "guardada");
+        ConnectionWindow w(s, blocker.fileName() + "/orvane.ini");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.password->text(), QString("guardada"));
+        if (toFile)
+            QTest::mouseClick(w.passwordInFile, Qt::LeftButton);
+        else
+            retype(w.password, "nueva");
+        QTest::mouseClick(w.saveButton, Qt::LeftButton);
+        QVERIFY(w.isVisible());
+        QVERIFY2(w.result->text().startsWith("No se pudo guardar la configuración:\n"), qPrintable(w.result->text()));
+        QCOMPARE(secretServiceHolds(key), QString("guardada"));
+        Keychain().remove(key);
     }
 
     void helpListsConexion()
