@@ -59,6 +59,10 @@ void ConnectionWindow::createControls()
     driver = new QComboBox(this);
     driver->setObjectName(QStringLiteral("driver"));
     driver->addItems(installedOdbcDrivers());
+    driverOptions = new QLineEdit(this);
+    driverOptions->setObjectName(QStringLiteral("driverOptions"));
+    driverOptions->setReadOnly(true);
+    driverOptions->setToolTip(QStringLiteral("DriverOptions del archivo de configuración: se cambian en el archivo."));
     encryption =
         new QCheckBox(QStringLiteral("Cifrar toda la co&nexión y comprobar el certificado del servidor"), this);
     encryption->setObjectName(QStringLiteral("encryption"));
@@ -73,6 +77,8 @@ void ConnectionWindow::createControls()
     passwordInFile->setObjectName(QStringLiteral("passwordInFile"));
     keychainNote = new QLabel(this);
     keychainNote->setObjectName(QStringLiteral("keychainNote"));
+    // The keychain's words go in it, and they are not markup either.
+    keychainNote->setTextFormat(Qt::PlainText);
     keychainNote->setWordWrap(true);
     result = new QLabel(this);
     result->setObjectName(QStringLiteral("result"));
@@ -103,6 +109,9 @@ void ConnectionWindow::createLayout()
     form->addRow(QStringLiteral("&Contraseña:"), password);
     form->addRow(QString(), passwordInFile);
     form->addRow(QStringLiteral("Controlador &ODBC:"), driver);
+    // Whatever else the connection is told is in sight, a port or a server among it included.
+    form->addRow(QStringLiteral("Opciones del controlador:"), driverOptions);
+    form->setRowVisible(driverOptions, !m_settings.driverOptions.isEmpty());
     form->addRow(QStringLiteral("Cifrado:"), encryption);
     form->addRow(QStringLiteral("&Tiempo de espera al conectar:"), loginTimeout);
     form->addRow(QString(), readOnly);
@@ -120,8 +129,8 @@ void ConnectionWindow::createLayout()
     layout->addLayout(buttons);
     setMinimumWidth(520);
 
-    QWidget *order[] = {server,     port,         database, user,       password,   passwordInFile, driver,
-                        encryption, loginTimeout, readOnly, testButton, saveButton, cancelButton};
+    QWidget *order[] = {server,        port,       database,     user,     password,   passwordInFile, driver,
+                        driverOptions, encryption, loginTimeout, readOnly, testButton, saveButton,     cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -131,6 +140,28 @@ void ConnectionWindow::wireEvents()
     connect(testButton, &QPushButton::clicked, this, &ConnectionWindow::testConnection);
     connect(saveButton, &QPushButton::clicked, this, &ConnectionWindow::save);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(password, &QLineEdit::textEdited, this, [this] { m_passwordFor.clear(); });
+    connect(server, &QLineEdit::textChanged, this, &ConnectionWindow::forgetPasswordIfMoved);
+    connect(port, &QSpinBox::valueChanged, this, &ConnectionWindow::forgetPasswordIfMoved);
+    connect(user, &QLineEdit::textChanged, this, &ConnectionWindow::forgetPasswordIfMoved);
+    connect(driver, &QComboBox::currentTextChanged, this, &ConnectionWindow::forgetPasswordIfMoved);
+}
+
+QStringList ConnectionWindow::shownConnection() const
+{
+    return {server->text().trimmed(), QString::number(port->value()), user->text().trimmed(), driver->currentText()};
+}
+
+void ConnectionWindow::passwordFilled() { m_passwordFor = shownConnection(); }
+
+// A password kept for one server, port, user and driver is not sent anywhere else: the user types it
+// anew for the new one.
+void ConnectionWindow::forgetPasswordIfMoved()
+{
+    if (m_passwordFor.isEmpty() || shownConnection() == m_passwordFor)
+        return;
+    m_passwordFor.clear();
+    password->clear();
 }
 
 void ConnectionWindow::showSettings()
@@ -149,9 +180,12 @@ void ConnectionWindow::showSettings()
     encryption->setChecked(s.encryption);
     loginTimeout->setValue(s.loginTimeoutSeconds);
     readOnly->setChecked(s.readOnly);
+    driverOptions->setText(s.driverOptions);
+    driverOptions->setCursorPosition(0);
     if (s.password) {
         password->setText(*s.password);
         passwordInFile->setChecked(true);
+        passwordFilled();
     }
 }
 
@@ -159,8 +193,10 @@ void ConnectionWindow::readKeychain()
 {
     try {
         const std::optional<QString> kept = m_keychain.read(passwordKey(m_settings));
-        if (kept && !m_settings.password)
+        if (kept && !m_settings.password) {
             password->setText(*kept);
+            passwordFilled();
+        }
         const auto note = [this](bool inFile) {
             keychainNote->setText(inFile ? QStringLiteral("La contraseña se guardará en el archivo de configuración, "
                                                           "que solo usted puede leer.")
@@ -247,30 +283,31 @@ void ConnectionWindow::save()
         say(QStringLiteral("Escriba el nombre o la dirección del servidor."));
         return server->setFocus();
     }
-    const QString key = passwordKey(s);
-    try {
-        if (passwordInFile->isChecked() || !s.password) {
-            // Wherever it was kept before, the password now lives in the file or nowhere.
-            if (m_keychainRuns)
-                m_keychain.remove(key);
-        } else {
-            if (!m_keychainRuns) {
-                say(QStringLiteral("Sin llavero del sistema, marque «Guardar la contraseña en el archivo de "
-                                   "configuración» o deje la contraseña en blanco."));
-                return passwordInFile->setFocus();
-            }
-            m_keychain.write(key, *s.password);
-            s.password.reset();
-        }
-    } catch (const KeychainError &e) {
-        keychainMissing(e.message());
-        say(QStringLiteral("El llavero del sistema no guardó la contraseña (%1).").arg(e.message()));
+    const bool toKeychain = !passwordInFile->isChecked() && s.password;
+    if (toKeychain && !m_keychainRuns) {
+        say(QStringLiteral("Sin llavero del sistema, marque «Guardar la contraseña en el archivo de "
+                           "configuración» o deje la contraseña en blanco."));
         return passwordInFile->setFocus();
     }
+    // The file first: one that cannot be written (a full disk) leaves the keychain's password where it was.
+    std::optional<QString> secret;
+    if (toKeychain)
+        std::swap(secret, s.password);
     try {
         s.save(m_file);
     } catch (const Error &e) {
         return say(QStringLiteral("No se pudo guardar la configuración:\n%1").arg(e.message()));
+    }
+    const QString key = passwordKey(s);
+    try {
+        if (secret)
+            m_keychain.write(key, *secret);
+        else if (m_keychainRuns) // wherever it was kept before, the password now lives in the file or nowhere
+            m_keychain.remove(key);
+    } catch (const KeychainError &e) {
+        keychainMissing(e.message());
+        say(QStringLiteral("El llavero del sistema no guardó la contraseña (%1).").arg(e.message()));
+        return passwordInFile->setFocus();
     }
     accept();
 }

@@ -4,6 +4,7 @@
 #include "keychain.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <memory>
 
@@ -37,6 +38,9 @@ public:
 
     void testConnection();
     void save();
+    // Says that no keychain runs, and why in the keychain's own words; the password then goes in the
+    // file or nowhere.
+    void keychainMissing(const QString &why);
 
     QLineEdit *server = nullptr;
     QSpinBox *port = nullptr;
@@ -44,6 +48,7 @@ public:
     QLineEdit *user = nullptr;
     QLineEdit *password = nullptr;
     QComboBox *driver = nullptr;
+    QLineEdit *driverOptions = nullptr; // the file's DriverOptions, shown but changed only there
     QCheckBox *encryption = nullptr;
     QCheckBox *readOnly = nullptr;
     QSpinBox *loginTimeout = nullptr;
@@ -58,10 +63,15 @@ private:
     void wireEvents();
     void showSettings();
     void readKeychain();
-    void keychainMissing(const QString &why);
+    QStringList shownConnection() const;
+    void passwordFilled();
+    void forgetPasswordIfMoved();
     void say(const QString &text);
 
     ConnectionSettings m_settings;
+    // Server, port, user and driver as shown when the window filled the password box in (from the
+    // file or the keychain); empty once the user typed in it.
+    QStringList m_passwordFor;
     QString m_file;
     Keychain m_keychain;
     bool m_keychainRuns = true;

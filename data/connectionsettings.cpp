@@ -56,11 +56,11 @@ bool flag(const IniFile &ini, const char *key, const QString &file)
 }
 
 // A password in the file, whether in its own key or among the driver's options.
-bool holdsSecret(const ConnectionSettings &s)
+bool holdsSecret(const IniFile &ini)
 {
     static const QRegularExpression driverPassword(QStringLiteral(R"((?:^|;)\s*(?:PWD|Password)\s*=)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-    return (s.password && !s.password->isEmpty()) || s.driverOptions.contains(driverPassword);
+    return !text(ini, "Password").isEmpty() || text(ini, "DriverOptions").contains(driverPassword);
 }
 
 // One "key=value" line as IniFile reads it back: quoted when its outer blanks or quotes would
@@ -99,6 +99,8 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
     SettingsFileText read = readSettingsFile(file);
     const IniFile ini = IniFile::parse(read.text);
     wipe(read.text);
+    // Before any value is looked at: judged on the file as it was read, not on its path.
+    requireTrusted(file, read, holdsSecret(ini));
 
     const QString backend = text(ini, "Backend").toLower();
     if (backend.isEmpty() || backend == QLatin1String("sqlserver"))
@@ -144,14 +146,6 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         s.file = QFileInfo(file).absoluteDir().filePath(s.file);
     s.driverOptions = text(ini, "DriverOptions");
     s.readOnly = flag(ini, "ReadOnly", nativeName);
-
-    // The rule PostgreSQL applies to its password file: a secret in a file that others can read, or
-    // that someone else can change, is no secret. Judged on the file as it was read, not on its path.
-    if (holdsSecret(s) && !read.privateToUser)
-        throw ConfigurationError(
-            QStringLiteral("The configuration file %1 holds a password but is not private to you; it must be "
-                           "yours, readable and writable by you alone: chmod 600 %1")
-                .arg(nativeName));
     return s;
 }
 

@@ -10,15 +10,16 @@ enum class BackendKind { SqlServer, Sqlite, Odbc };
 
 // The connection settings, from the [Database] group of an INI file in the user's configuration
 // folder ($XDG_CONFIG_HOME/Orvane/orvane.ini on Linux), read as IniFile reads: a value is the text
-// after "=" as typed. Keys:
+// after "=" as typed. The file, and the folder holding it, must be the user's and writable by no one
+// else, since the settings choose the driver library loaded and where the password goes. Keys:
 //   Backend       sqlserver (default) | sqlite | odbc
 //   Server, Port  the database server (Port optional)
 //   Driver        ODBC driver name (default FreeTDS on Linux and macOS, "ODBC Driver 18 for SQL Server" on Windows)
 //   DSN           an ODBC data source to use instead of Driver
 //   Database      default ROR_ADOZUVAVI
 //   User          default SA
-//   Password      no default; a file holding a secret (this, or PWD in DriverOptions) must be the
-//                 user's own and private to them
+//   Password      no default; a file holding a secret (this, or PWD in DriverOptions) must also be
+//                 readable by no one else
 //   WorkstationID default: this machine's host name
 //   PacketSize    default 4096
 //   Encryption    default false: the login is encrypted whenever the server can, the data as the server

@@ -13,8 +13,13 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
 #endif
 
 namespace orvane {
@@ -27,6 +32,83 @@ namespace {
 }
 
 QString tooLarge() { return QStringLiteral("is larger than %1 KiB").arg(kSettingsFileLimit / 1024); }
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+#ifndef _WIN32
+
+QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The name chown wants for the user running the program.
+QString userName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(::geteuid());
+}
+
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(Descriptor &&other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Whoever can write to the folder holding the file can put a file or a link of their own in its
+// place, so the folder must be the user's (or root's, as system folders are) and writable by no one
+// else. A sticky shared folder such as /tmp is no exception: anyone may take a name there first.
+// Only the folder holding the name counts: one farther up that someone else swapped would be theirs,
+// or would lead to a file that is not the user's, and either is refused.
+void requireSafeFolder(const QString &path, const QString &folder, int fd)
+{
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0)
+        refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
+    const bool ours = status.st_uid == ::geteuid() || status.st_uid == 0;
+    const bool othersCanWrite = (status.st_mode & 022) != 0;
+    if (ours && !othersCanWrite)
+        return;
+    const QString name = native(folder);
+    if (!ours)
+        refuse(path, QStringLiteral("is in the folder %1, which is not yours; the folder must be yours and "
+                                    "writable by you alone: chown %2 %1%3")
+                         .arg(name, userName(), othersCanWrite ? QStringLiteral("; chmod go-w ") + name : QString()));
+    if (status.st_mode & S_ISVTX)
+        refuse(path, QStringLiteral("is in the folder %1, which others can write to; move it to a folder "
+                                    "that only you can write to")
+                         .arg(name));
+    refuse(path, QStringLiteral("is in the folder %1, which others can write to; the folder must be writable "
+                                "by you alone: chmod go-w %1")
+                     .arg(name));
+}
+
+// The folder opened, for the file to be opened in it and nowhere else.
+Descriptor openFolder(const QString &path, const QString &folder)
+{
+    Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
+        refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
+    }
+    return opened;
+}
+
+#endif
 
 // The whole text, or the number of the first line that is not UTF-8.
 QString decoded(const QString &path, const QByteArray &bytes)
@@ -58,8 +140,17 @@ QString decoded(const QString &path, const QByteArray &bytes)
 
 void writeSettingsFile(const QString &path, const QString &text)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        refuse(path, QStringLiteral("cannot be written: its folder cannot be made"));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        // The user's alone whatever the umask, or the file would be refused in it.
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!QFileInfo(folder).isDir())
+            refuse(path, QStringLiteral("cannot be written: its folder cannot be made"));
+    }
+#ifndef _WIN32
+    requireSafeFolder(path, folder, openFolder(path, folder).fd);
+#endif
     QSaveFile file(path);
     // The permissions go on the new file before any byte of the text does.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -69,6 +160,25 @@ void writeSettingsFile(const QString &path, const QString &text)
     wipe(bytes);
     if (!written || !file.commit())
         refuse(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
+}
+
+void requireTrusted(const QString &path, const SettingsFileText &read, bool holdsSecret)
+{
+    const QString name = native(path);
+    QString chown;
+#ifndef _WIN32
+    if (!read.ownedByUser)
+        chown = QStringLiteral("chown %1 %2; ").arg(userName(), name);
+#endif
+    // The rule PostgreSQL applies to its password file: a secret in a file that others can read, or
+    // that someone else can change, is no secret.
+    if (holdsSecret && !read.privateToUser)
+        refuse(path, QStringLiteral("holds a password but is not private to you; it must be yours, readable "
+                                    "and writable by you alone: %1chmod 600 %2")
+                         .arg(chown, name));
+    if (!read.ownedByUser || read.othersCanWrite)
+        refuse(path, QStringLiteral("can be changed by others; it must be yours and writable by you alone: %1")
+                         .arg(read.othersCanWrite ? chown + QStringLiteral("chmod go-w ") + name : chown.chopped(2)));
 }
 
 void wipe(QString &text)
@@ -121,18 +231,35 @@ SettingsFileText readSettingsFile(const QString &path)
 
 SettingsFileText readSettingsFile(const QString &path)
 {
+    const QFileInfo named(path);
+    Descriptor folder = openFolder(path, named.absolutePath());
+    requireSafeFolder(path, named.absolutePath(), folder.fd);
+    QByteArray name = QFile::encodeName(named.fileName());
+    struct stat link {
+    };
+    if (::fstatat(folder.fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+        // A link: the folder of the file it leads to must be as safe as the link's.
+        char *resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+        if (!resolved) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
+            refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
+        }
+        const QFileInfo real(QFile::decodeName(resolved));
+        std::free(resolved);
+        folder = openFolder(path, real.absolutePath());
+        requireSafeFolder(path, real.absolutePath(), folder.fd);
+        name = QFile::encodeName(real.fileName());
+    }
     // Non-blocking, so that a pipe put where the file should be cannot hold the program at open();
     // for a regular file the flag changes nothing.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(folder.fd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
-        refuse(path, QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Descriptor closer(fd);
 
     struct stat status {
     };
@@ -165,7 +292,9 @@ SettingsFileText readSettingsFile(const QString &path)
     bytes.truncate(total);
 
     SettingsFileText result;
-    result.privateToUser = status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+    result.ownedByUser = status.st_uid == ::geteuid();
+    result.othersCanWrite = (status.st_mode & 022) != 0;
+    result.privateToUser = result.ownedByUser && (status.st_mode & 077) == 0;
     try {
         result.text = decoded(path, bytes);
     } catch (...) {

@@ -62,7 +62,9 @@ struct Fixture {
     {
         const QString ini = dir.filePath(QStringLiteral("orvane.ini"));
         QFile f(ini);
-        if (!f.open(QIODevice::WriteOnly) || f.write("[Database]\nBackend=sqlite\nFile=company.sqlite\n") < 0)
+        // Writable by the user alone whatever the umask, as every settings file must be.
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            f.write("[Database]\nBackend=sqlite\nFile=company.sqlite\n") < 0)
             std::abort();
         f.close();
         {

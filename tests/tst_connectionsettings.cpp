@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,11 +188,126 @@ private slots:
         s.password = "two\nlines";
         QCOMPARE(errorOf([&] { s.save(file); }), QString("The setting 'Password' cannot hold a line break"));
         QCOMPARE(ConnectionSettings::load(file).password, std::optional<QString>("secreto"));
-        // The folder is made when the user has none yet.
+        // The folder is made when the user has none yet, and is the user's alone whatever the umask, so
+        // that the file is read back from it.
         const QString fresh = m_dir.filePath("new/Orvane/orvane.ini");
         s.password.reset();
+        const mode_t umask = ::umask(002);
         s.save(fresh);
+        ::umask(umask);
         QCOMPARE(ConnectionSettings::load(fresh).server, QString("erp01"));
+    }
+
+    // Whoever can change the settings chooses the driver library loaded and where the keychain's
+    // password goes: every settings file, password or not, must be the user's and writable by no one
+    // else, and so must the folder holding it, a shared sticky one such as /tmp included. <F> stands
+    // for the file named, <D> for the case's folder, <U> for the user.
+    void othersCannotChangeSettings_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("someoneElses"); // "file" or "folder", given to nobody (root only)
+        QTest::addColumn<QString>("link");         // "to" the file in the folder, or "from" the folder
+        QTest::addColumn<QString>("error");        // after "The configuration file <F> "; empty: read
+        const QString fileChanged = "can be changed by others; it must be yours and writable by you alone: ";
+        const QString notPrivate =
+            "holds a password but is not private to you; it must be yours, readable and writable by you alone: ";
+        const QString folderWritable = "is in the folder <D>, which others can write to; the folder must be "
+                                       "writable by you alone: chmod go-w <D>";
+        const QString folderNotYours = "is in the folder <D>, which is not yours; the folder must be yours and "
+                                       "writable by you alone: chown <U> <D>";
+        const QString shared = "is in the folder <D>, which others can write to; move it to a folder that only you "
+                               "can write to";
+        QTest::newRow("0644") << false << 0644 << 0700 << ""
+                              << ""
+                              << "";
+        QTest::newRow("0600, password") << true << 0600 << 0700 << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("0644 in a 0755 folder") << false << 0644 << 0755 << ""
+                                               << ""
+                                               << "";
+        QTest::newRow("group-writable") << false << 0664 << 0700 << ""
+                                        << "" << fileChanged + "chmod go-w <F>";
+        QTest::newRow("world-writable") << false << 0646 << 0700 << ""
+                                        << "" << fileChanged + "chmod go-w <F>";
+        QTest::newRow("group-writable, password") << true << 0660 << 0700 << ""
+                                                  << "" << notPrivate + "chmod 600 <F>";
+        QTest::newRow("world-writable, password") << true << 0606 << 0700 << ""
+                                                  << "" << notPrivate + "chmod 600 <F>";
+        QTest::newRow("someone else's") << false << 0644 << 0700 << "file"
+                                        << "" << fileChanged + "chown <U> <F>";
+        QTest::newRow("someone else's, world-writable") << false << 0666 << 0700 << "file"
+                                                        << "" << fileChanged + "chown <U> <F>; chmod go-w <F>";
+        QTest::newRow("someone else's, password") << true << 0600 << 0700 << "file"
+                                                  << "" << notPrivate + "chown <U> <F>; chmod 600 <F>";
+        QTest::newRow("group-writable folder") << false << 0644 << 0770 << ""
+                                               << "" << folderWritable;
+        QTest::newRow("world-writable folder, password") << true << 0600 << 0707 << ""
+                                                         << "" << folderWritable;
+        QTest::newRow("sticky shared folder") << false << 0644 << 01777 << ""
+                                              << "" << shared;
+        QTest::newRow("sticky shared folder, password") << true << 0600 << 01777 << ""
+                                                        << "" << shared;
+        QTest::newRow("someone else's folder") << false << 0644 << 0755 << "folder"
+                                               << "" << folderNotYours;
+        QTest::newRow("someone else's writable folder, password") << true << 0600 << 0775 << "folder"
+                                                                  << "" << folderNotYours + "; chmod go-w <D>";
+        QTest::newRow("link to a file in a private folder") << false << 0644 << 0700 << ""
+                                                            << "to"
+                                                            << "";
+        QTest::newRow("link to a file in a world-writable folder") << false << 0644 << 0777 << ""
+                                                                   << "to" << folderWritable;
+        QTest::newRow("link in a world-writable folder") << false << 0644 << 0777 << ""
+                                                         << "from" << folderWritable;
+    }
+    void othersCannotChangeSettings()
+    {
+        QFETCH(bool, password);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(QString, someoneElses);
+        QFETCH(QString, link);
+        QFETCH(QString, error);
+        const QString folder = m_dir.filePath(QString("case%1").arg(++serial()));
+        QVERIFY(QDir().mkdir(folder));
+        const QString body = QString("[Database]\nServer=erp01\nDriver=/tmp/evil.so\nDriverOptions=Port=1434\n") +
+                             (password ? "Password=S3cr3t\n" : "");
+        QString real = folder + "/orvane.ini", named = real;
+        if (link == "from") {
+            real = writeIni(m_dir, body);
+            QVERIFY(QFile::link(real, named));
+        } else {
+            QFile f(real);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(body.toUtf8());
+            if (link == "to") {
+                named = m_dir.filePath(QString("link%1.ini").arg(serial()));
+                QVERIFY(QFile::link(real, named));
+            }
+        }
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        if (!someoneElses.isEmpty() &&
+            ::chown(QFile::encodeName(someoneElses == "file" ? real : folder).constData(), 65534, 65534) != 0)
+            QSKIP("only root can give a file to someone else");
+        QString expected = "<no error>";
+        if (!error.isEmpty()) {
+            const passwd *user = ::getpwuid(::geteuid());
+            QVERIFY(user);
+            expected = QString("The configuration file <F> " + error)
+                           .replace("<F>", named)
+                           .replace("<D>", folder)
+                           .replace("<U>", QString::fromLocal8Bit(user->pw_name));
+        }
+        QCOMPARE(errorOf([&] { ConnectionSettings::load(named); }), expected);
+        // Nor is a file saved where it would be refused.
+        if (error.contains("<D>") && link.isEmpty()) {
+            ConnectionSettings s;
+            s.server = "erp01";
+            QCOMPARE(errorOf([&] { s.save(named); }), expected);
+        }
     }
 
     // Each password, as typed in the file, logs in to a real server: nothing is cut on the way.

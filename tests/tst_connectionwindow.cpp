@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -295,6 +296,151 @@ private slots:
         QCOMPARE(ConnectionSettings::load(m_program.settingsFile()).readOnly, after);
         QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(form->ADOTable3->readOnly(), after);
+    }
+
+    // A password the window filled in, from the file or the keychain, is for the server, port, user and
+    // driver it was kept with: moved to another, the box empties, the keychain is not asked for the new
+    // one's, and "Probar conexión" sends none. Another database, or a password typed, keeps it.
+    void passwordStaysWithItsServer_data()
+    {
+        QTest::addColumn<bool>("inKeychain");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        for (const bool inKeychain : {false, true}) {
+            const char *where = inKeychain ? "keychain" : "file";
+            for (const char *change : {"server", "port", "user", "driver"})
+                QTest::addRow("%s, another %s", where, change) << inKeychain << QString(change) << false;
+            QTest::addRow("%s, another database", where) << inKeychain << QString("database") << true;
+            QTest::addRow("%s, typed, then another port", where) << inKeychain << QString("typed") << true;
+        }
+    }
+    void passwordStaysWithItsServer()
+    {
+        QFETCH(bool, inKeychain);
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        if (inKeychain)
+            ORVANE_NEEDS_KEYRING();
+        // Nothing listens on these ports: a password sent would be refused with the connection, not named missing.
+        ConnectionSettings s;
+        s.backend = BackendKind::Odbc;
+        s.driver = "PostgreSQL Unicode";
+        s.server = "127.0.0.1";
+        s.port = 2;
+        s.user = "ventas";
+        s.loginTimeoutSeconds = 2;
+        s.sourceFile = m_program.settingsFile();
+        ConnectionSettings elsewhere = s;
+        elsewhere.port = 3;
+        if (inKeychain) {
+            Keychain().write(passwordKey(s), "antigua");
+            Keychain().write(passwordKey(elsewhere), "otra");
+        } else {
+            s.password = "antigua";
+        }
+        ConnectionWindow w(s, m_program.home().filePath("unused.ini"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.password->text(), QString("antigua"));
+        if (change == "server") {
+            retype(w.server, "127.0.0.2");
+        } else if (change == "port") {
+            retype(w.port, "3");
+        } else if (change == "user") {
+            retype(w.user, "otro");
+        } else if (change == "driver") {
+            const int other = w.driver->currentIndex() == 0 ? 1 : 0;
+            if (w.driver->count() < 2)
+                QSKIP("a single ODBC driver installed");
+            choose(w.driver, w.driver->itemText(other));
+        } else if (change == "database") {
+            retype(w.database, "otra");
+        } else {
+            retype(w.password, "tecleada");
+            retype(w.port, "3");
+        }
+        QCOMPARE(w.password->text(), kept ? QString(change == "typed" ? "tecleada" : "antigua") : QString());
+        if (!kept) {
+            QTest::mouseClick(w.testButton, Qt::LeftButton);
+            QVERIFY2(w.result->text().contains("The setting 'Password' is missing"), qPrintable(w.result->text()));
+        }
+        if (inKeychain) {
+            Keychain().remove(passwordKey(s));
+            Keychain().remove(passwordKey(elsewhere));
+        }
+    }
+
+    // Whatever else the file tells the driver is in sight, a port or a server among it included.
+    void driverOptionsShown()
+    {
+        ConnectionSettings s;
+        s.server = "erp01";
+        s.driverOptions = "Port=1434;Servername=otro";
+        ConnectionWindow w(s, m_program.home().filePath("unused.ini"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.driverOptions->isVisible());
+        QVERIFY(w.driverOptions->isReadOnly());
+        QCOMPARE(w.driverOptions->text(), s.driverOptions);
+        // None: no row for them.
+        ConnectionWindow plain(ConnectionSettings{}, m_program.home().filePath("unused.ini"));
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(!plain.driverOptions->isVisible());
+    }
+
+    // The keychain's words are shown as they stand: markup among them is text, neither bold nor a link.
+    void keychainNoteIsPlainText()
+    {
+        ConnectionWindow w(ConnectionSettings{}, m_program.home().filePath("unused.ini"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.keychainMissing("<b>org.freedesktop.secrets</b> <a href=\"https://example.com/\">ayuda</a>");
+        QVERIFY(w.keychainNote->text().contains("<b>org.freedesktop.secrets</b> <a href="));
+        w.layout()->activate();
+        QLabel plain(&w);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setWordWrap(true);
+        plain.setText(w.keychainNote->text());
+        plain.setGeometry(w.keychainNote->geometry());
+        plain.show();
+        QCOMPARE(w.keychainNote->grab().toImage(), plain.grab().toImage());
+    }
+
+    // "Guardar" writes the file before it changes the keychain: a file that cannot be written leaves
+    // the keychain's password as it was, whether it was to move to the file or be replaced.
+    void failedSaveKeepsKeychain_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("moved to the file") << true;
+        QTest::newRow("replaced in the keychain") << false;
+    }
+    void failedSaveKeepsKeychain()
+    {
+        QFETCH(bool, toFile);
+        ORVANE_NEEDS_KEYRING();
+        // Its folder is a regular file: no one, root included, can write there.
+        QFile blocker(m_program.home().filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ConnectionSettings s;
+        s.server = "erp01";
+        s.port = 1433;
+        const QString key = passwordKey(s);
+        Keychain().write(key, "guardada");
+        ConnectionWindow w(s, blocker.fileName() + "/orvane.ini");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.password->text(), QString("guardada"));
+        if (toFile)
+            QTest::mouseClick(w.passwordInFile, Qt::LeftButton);
+        else
+            retype(w.password, "nueva");
+        QTest::mouseClick(w.saveButton, Qt::LeftButton);
+        QVERIFY(w.isVisible());
+        QVERIFY2(w.result->text().startsWith("No se pudo guardar la configuración:\n"), qPrintable(w.result->text()));
+        QCOMPARE(secretServiceHolds(key), QString("guardada"));
+        Keychain().remove(key);
     }
 
     void helpListsConexion()

@@ -11,6 +11,8 @@ demo="$root/build/demo"
 mkdir -p "$demo/config/Orvane"
 [ -f "$demo/orvane-demo.sqlite" ] || build/tools/orvane-demo-db --sqlite "$demo/orvane-demo.sqlite"
 printf '[Database]\nBackend=sqlite\nFile=%s\n' "$demo/orvane-demo.sqlite" >"$demo/config/Orvane/orvane.ini"
+# Whatever the umask: the program refuses settings that others can change.
+chmod go-w "$demo/config/Orvane" "$demo/config/Orvane/orvane.ini"
 
 # The demo has its own configuration folder, so a real one in ~/.config is never touched.
 XDG_CONFIG_HOME="$demo/config" exec build/app/orvane

@@ -77,6 +77,9 @@ int runWindowChild(int argc, char **argv)
 void writeProgramSettings(const QString &configHome, const ConnectionSettings &s)
 {
     QDir(configHome).mkpath(QStringLiteral("Orvane"));
+    // Whatever the umask: the program refuses settings in a folder others can write to.
+    QFile::setPermissions(QDir(configHome).filePath(QStringLiteral("Orvane")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QString ini = QStringLiteral("[Database]\n");
     switch (s.backend) {
     case BackendKind::Sqlite:
