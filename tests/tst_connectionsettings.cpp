@@ -438,6 +438,8 @@ private slots:
                                           << "is not UTF-8 text at line 3; save it as UTF-8";
         QTest::newRow("byte-order mark") << "bom"
                                          << "<no error>";
+        QTest::newRow("ends inside a character") << "cut"
+                                                 << "is not UTF-8 text at line 3; save it as UTF-8";
     }
     void unsafeFiles()
     {
@@ -464,6 +466,8 @@ private slots:
             write(head + "Password=\xf1"
                          "and\xfa"
                          "\n");
+        else if (kind == "cut") // a password whose last character lost its last byte
+            write(head + "Password=contraseñ\xc3");
         else if (kind == "bom")
             write("\xef\xbb\xbf" + head);
         QString message;

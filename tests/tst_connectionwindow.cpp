@@ -298,6 +298,41 @@ private slots:
         QCOMPARE(form->ADOTable3->readOnly(), after);
     }
 
+    // "Cifrado" shows the file's setting (off where the file says nothing) and, ticked or cleared,
+    // changes what "Guardar" writes.
+    void encryptionBox_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("on, kept") << "Encryption=true\n" << false << true;
+        QTest::newRow("on, cleared") << "Encryption=true\n" << true << false;
+        QTest::newRow("off, ticked") << "Encryption=false\n" << true << true;
+        QTest::newRow("off, kept") << "Encryption=false\n" << false << false;
+        QTest::newRow("unset, ticked") << "" << true << true;
+        QTest::newRow("unset, kept") << "" << false << false;
+    }
+    void encryptionBox()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, click);
+        QFETCH(bool, saved);
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        m_program.writeSettings(postgresIni() + "Password=" + pg("PASSWORD") + "\n" + line);
+        bool shown = false;
+        onWindow([&](ConnectionWindow &w) {
+            shown = w.encryption->isChecked();
+            if (click)
+                QTest::mouseClick(w.encryption, Qt::LeftButton);
+            QTest::mouseClick(w.saveButton, Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        });
+        m_program.start({"--conexion"});
+        QCOMPARE(shown, line == "Encryption=true\n");
+        QCOMPARE(ConnectionSettings::load(m_program.settingsFile()).encryption, saved);
+    }
+
     // A password the window filled in, from the file or the keychain, is for the server, port, user and
     // driver it was kept with: moved to another, the box empties, the keychain is not asked for the new
     // one's, and "Probar conexión" sends none. Another database, or a password typed, keeps it.
