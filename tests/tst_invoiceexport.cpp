@@ -374,6 +374,32 @@ private slots:
         QVERIFY(all.contains(QRegularExpression("Notas de crédito\\s+Sin registros\\.")));
     }
 
+    // A text of a megabyte, in the header and in a line, prints cut after 4000 characters with "…":
+    // the PDF is made in a moment (it took 40 s) and holds the beginning of each text, not the rest.
+    void longTextsCut()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("no pdftotext (Debian's poppler-utils)");
+        // Words of eight characters: 500 of them make the 4000 kept.
+        auto words = [](char letter) {
+            QString text;
+            for (int i = 0; text.size() < (1 << 20); ++i)
+                text += QString("%1%2 ").arg(QChar(letter)).arg(i, 6, 10, QChar('0'));
+            return text;
+        };
+        InvoiceDocument invoice = longInvoice(1);
+        invoice.header << std::pair<QString, QString>{"Comentarios", words('c')};
+        invoice.tables[0].rows[0][1] = words('d');
+        const QString pdf = m_out->filePath("long.pdf");
+        saveInvoicePdf(invoice, pdf, QPageSize(QPageSize::A4));
+        const QString text = pdfText(pdf);
+        for (const char *kept : {"c000000", "c000499", "d000000", "d000499"})
+            QVERIFY2(text.contains(kept), kept);
+        for (const char *cut : {"c000500", "d000500"})
+            QVERIFY2(!text.contains(cut), cut);
+        QCOMPARE(text.count(QRegularExpression("[cd]000499\\s*…")), 2);
+    }
+
     // A file that cannot be written: the error box names it in Spanish, and nothing is left behind.
     void failedSave_data()
     {
