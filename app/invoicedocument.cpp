@@ -3,6 +3,7 @@
 #include "datagridmodel.h"
 #include "delimitedtext.h"
 #include "gridcopy.h"
+#include "visibletext.h"
 
 namespace orvane {
 
@@ -39,14 +40,15 @@ namespace {
 // layout slows down much faster than it grows (20 s for 400,000 characters); the CSV keeps it whole.
 constexpr qsizetype kPrintedTextLimit = 4000;
 
+// Shown as the window shows texts, whatever the document was built from.
 QString printedText(const QString &text)
 {
     if (text.size() <= kPrintedTextLimit)
-        return text;
+        return visibleText(text);
     qsizetype end = kPrintedTextLimit;
     if (text[end - 1].isHighSurrogate()) // not half a character
         --end;
-    return text.left(end) + u'…';
+    return visibleText(text.left(end)) + u'…';
 }
 
 int totalWidth(const DocumentTable &table)

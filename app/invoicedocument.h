@@ -41,8 +41,9 @@ DocumentTable documentTable(const QString &title, const DataGridModel &grid);
 QString invoiceCsv(const InvoiceDocument &invoice, QChar separator);
 
 // The invoice as HTML for QTextDocument: title, header, the tables with their title rows repeated on
-// every page, "Sin registros." for an empty one. No footer: that is painted on each page. A text of
-// more than 4000 characters is cut there, "…" after it.
+// every page, "Sin registros." for an empty one. No footer: that is painted on each page. Texts are
+// shown as the window shows them (visibletext.h), and one of more than 4000 characters is cut, "…"
+// after it.
 QString invoiceHtml(const InvoiceDocument &invoice);
 
 } // namespace orvane

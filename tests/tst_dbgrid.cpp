@@ -1,6 +1,7 @@
 // Data grids on the small company, driven by keys and clicks: the model under Qt's model tester,
 // columns and blank columns, the empty table, the indicator, the scroll bar's three places, moving,
-// appending, deleting, posting on a change of row, Esc, leaving the grid, and copying.
+// appending, deleting, posting on a change of row, Esc, leaving the grid, direction controls shown
+// visibly, and copying.
 
 #include "datagridmodel.h"
 #include "datasource.h"
@@ -404,6 +405,31 @@ private slots:
         QCOMPARE(m_table->state(), DataSetState::Edit); // written into the field, not yet posted
         QCOMPARE(serverNumber(1), Value(101));
         QVERIFY(m_grid->hasFocus());
+    }
+
+    // Characters that would show a text in another order than stored show as U+FFFD, in the cell and
+    // in its editor; an editor left untyped writes nothing back, as the row it is open on posts for
+    // another field's change and when it is left for another cell.
+    void directionControlsShownNotWritten()
+    {
+        const QString stored = QString::fromUtf8("Beto \u202Eotla\u202C \u200F12\u200F-34");
+        const QString shown = QString::fromUtf8("Beto \uFFFDotla\uFFFD \uFFFD12\uFFFD-34");
+        m_company->setText(QStringLiteral("DOCS"), QStringLiteral("CardName"), 2, stored);
+        m_grid->setColumns({kColumns[kNumber], {QStringLiteral("CardName"), QStringLiteral("Cliente"), 80}});
+        bind(QStringLiteral("DOCS"));
+        QCOMPARE(cell(1, 1), shown);
+        clickCell(1, 1);
+        key(Qt::Key_Return);
+        QVERIFY(m_grid->cellEditor());
+        QCOMPARE(m_grid->cellEditor()->text(), shown);
+        m_table->edit();
+        m_table->setFieldValue(QStringLiteral("DocNum"), Value(55));
+        key(Qt::Key_Down);
+        QCOMPARE(m_errors.messages, QStringList());
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(serverNumber(2), Value(55));
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("CardName"), 2), Value(stored));
+        QCOMPARE(cell(1, 1), shown);
     }
 
     void changeOfRowPosts_data()

@@ -1,6 +1,7 @@
 // The invoice taken elsewhere: the CSV and the PDF of the demo company's invoice 1007 as the window
-// exports them, read back; delimited text's quoting; pages and their footers; a file that cannot be
-// written; no invoice to print; the print preview; the window's keys and the grids' menus.
+// exports them, read back; delimited text's quoting and formulas; pages and their footers; long texts
+// and direction controls in print; a file that cannot be written; no invoice to print; the print
+// preview; the window's keys and the grids' menus.
 
 #include "application.h"
 #include "dbedit.h"
@@ -398,6 +399,24 @@ private slots:
         for (const char *cut : {"c000500", "d000500"})
             QVERIFY2(!text.contains(cut), cut);
         QCOMPARE(text.count(QRegularExpression("[cd]000499\\s*…")), 2);
+    }
+
+    // Characters that would show a text in another order than stored print as U+FFFD, in the title,
+    // the header and the tables, whatever the document was built from.
+    void directionControlsPrintedVisibly()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("no pdftotext (Debian's poppler-utils)");
+        const QString stored = QString::fromUtf8("Beto \u202Eotla\u202C \u200F12\u200F-34");
+        InvoiceDocument invoice = longInvoice(1);
+        invoice.title = QString::fromUtf8("Factura 1\u202E007");
+        invoice.header[1].second = stored;
+        invoice.tables[0].rows[0][1] = stored;
+        const QString pdf = m_out->filePath("bidi.pdf");
+        saveInvoicePdf(invoice, pdf, QPageSize(QPageSize::A4));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QString::fromUtf8("Factura 1\uFFFD007")), qPrintable(text));
+        QCOMPARE(text.count(QString::fromUtf8("Beto \uFFFDotla\uFFFD \uFFFD12\uFFFD-34")), 2);
     }
 
     // A file that cannot be written: the error box names it in Spanish, and nothing is left behind.
