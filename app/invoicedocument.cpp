@@ -3,6 +3,7 @@
 #include "datagridmodel.h"
 #include "delimitedtext.h"
 #include "gridcopy.h"
+#include "visibletext.h"
 
 namespace orvane {
 
@@ -34,6 +35,22 @@ QString invoiceCsv(const InvoiceDocument &invoice, QChar separator)
 
 namespace {
 
+// 4000 characters: the most a plain nvarchar column of the server holds, and about a page in the
+// invoice's widest column. A longer text is a pasted document that no page shows usefully, and its
+// layout slows down much faster than it grows (20 s for 400,000 characters); the CSV keeps it whole.
+constexpr qsizetype kPrintedTextLimit = 4000;
+
+// Shown as the window shows texts, whatever the document was built from.
+QString printedText(const QString &text)
+{
+    if (text.size() <= kPrintedTextLimit)
+        return visibleText(text);
+    qsizetype end = kPrintedTextLimit;
+    if (text[end - 1].isHighSurrogate()) // not half a character
+        --end;
+    return visibleText(text.left(end)) + u'…';
+}
+
 int totalWidth(const DocumentTable &table)
 {
     int total = 0;
@@ -48,7 +65,7 @@ QString cell(const char *tag, const QString &text, bool right, const QString &wi
     const bool nowrap = right || qstrcmp(tag, "th") == 0;
     return QStringLiteral("<%1%2 align=\"%3\"%4>%5</%1>")
         .arg(QLatin1String(tag), width, right ? QStringLiteral("right") : QStringLiteral("left"),
-             nowrap ? QStringLiteral(" style=\"white-space: nowrap\"") : QString(), htmlCellText(text));
+             nowrap ? QStringLiteral(" style=\"white-space: nowrap\"") : QString(), htmlCellText(printedText(text)));
 }
 
 } // namespace
@@ -56,10 +73,10 @@ QString cell(const char *tag, const QString &text, bool right, const QString &wi
 QString invoiceHtml(const InvoiceDocument &invoice)
 {
     QString html = QStringLiteral("<html><body>\n<h2>%1</h2>\n<table cellspacing=\"0\" cellpadding=\"2\">\n")
-                       .arg(invoice.title.toHtmlEscaped());
+                       .arg(printedText(invoice.title).toHtmlEscaped());
     for (const auto &[label, text] : invoice.header)
         html += QStringLiteral("<tr><td><b>%1:</b>&nbsp;&nbsp;</td><td>%2</td></tr>\n")
-                    .arg(label.toHtmlEscaped(), text.toHtmlEscaped());
+                    .arg(printedText(label).toHtmlEscaped(), printedText(text).toHtmlEscaped());
     html += QStringLiteral("</table>\n");
     // Each table takes the share of the page's width that its grid takes of the widest grid's, and
     // its columns share it as the grid's do.
@@ -67,7 +84,7 @@ QString invoiceHtml(const InvoiceDocument &invoice)
     for (const DocumentTable &table : invoice.tables)
         widest = std::max(widest, totalWidth(table));
     for (const DocumentTable &table : invoice.tables) {
-        html += QStringLiteral("<h3>%1</h3>\n").arg(table.title.toHtmlEscaped());
+        html += QStringLiteral("<h3>%1</h3>\n").arg(printedText(table.title).toHtmlEscaped());
         if (table.rows.isEmpty()) {
             html += QStringLiteral("<p><i>Sin registros.</i></p>\n");
             continue;

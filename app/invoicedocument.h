@@ -36,11 +36,14 @@ DocumentTable documentTable(const QString &title, const DataGridModel &grid);
 
 // The invoice as delimited text: its title row, a row for each header box (label, text), then each
 // table after a blank line: its title row, the column titles, its rows. Fields are quoted as
-// spreadsheet programs expect (delimitedtext.h); lines end in CR LF.
+// spreadsheet programs expect, and a text they would run as a formula goes as text (delimitedtext.h);
+// lines end in CR LF.
 QString invoiceCsv(const InvoiceDocument &invoice, QChar separator);
 
 // The invoice as HTML for QTextDocument: title, header, the tables with their title rows repeated on
-// every page, "Sin registros." for an empty one. No footer: that is painted on each page.
+// every page, "Sin registros." for an empty one. No footer: that is painted on each page. Texts are
+// shown as the window shows them (visibletext.h), and one of more than 4000 characters is cut, "…"
+// after it.
 QString invoiceHtml(const InvoiceDocument &invoice);
 
 } // namespace orvane

@@ -1,13 +1,41 @@
 #include "delimitedtext.h"
 
+#include <QRegularExpression>
+
 namespace orvane {
+
+namespace {
+
+// A negative number in the program's own number form with either decimal separator, group
+// separators of the other kind allowed as they are typed in texts, and the general form's exponent.
+// Only digits and separators: nothing a spreadsheet could run.
+bool isNegativeNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-(?:(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+)(?:\\.[0-9]+)?|"
+                                                          "(?:[0-9]+|[0-9]{1,3}(?:\\.[0-9]{3})+)(?:,[0-9]+)?)"
+                                                          "(?:E-?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+} // namespace
+
+QString spreadsheetText(const QString &text)
+{
+    if (text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front()))
+        return text;
+    if (text.front() == u'-' && isNegativeNumber(text))
+        return text;
+    return u'\'' + text;
+}
 
 QString delimitedField(const QString &text, QChar separator)
 {
-    const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
+    const QString field = spreadsheetText(text);
+    const bool quoted =
+        field.contains(separator) || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r');
     if (!quoted)
-        return text;
-    QString out = text;
+        return field;
+    QString out = field;
     out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + out + u'"';
 }

@@ -1,5 +1,6 @@
 // Data-bound edit boxes on the small company, driven by keys: what read-only boxes allow, the
-// character filter, AutoEdit, when typed text goes into the field, Esc, and invalid text.
+// character filter, AutoEdit, when typed text goes into the field, Esc, invalid text, and texts whose
+// direction controls show visibly.
 
 #include "datasource.h"
 #include "dbedit.h"
@@ -142,6 +143,32 @@ private slots:
         QCOMPARE(m_total->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
         focus(m_elsewhere);
         QCOMPARE(m_total->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
+    // Characters that would show a text in another order than stored ("34-12" for "12-34") show as
+    // U+FFFD. The box writes its text back only when typed into: a row posted for another box's
+    // change, whether this box lost the focus or still holds it, keeps the stored text.
+    void directionControlsShownNotWritten()
+    {
+        const QString stored = QString::fromUtf8("Beto \u202Eotla\u202C \u200F12\u200F-34");
+        const QString shown = QString::fromUtf8("Beto \uFFFDotla\uFFFD \uFFFD12\uFFFD-34");
+        m_company->setText(QStringLiteral("DOCS"), QStringLiteral("CardName"), 2, stored);
+        bind(QStringLiteral("DOCS"));
+        auto *name = box("CardName", false);
+        name->show();
+        m_table->next();
+        QCOMPARE(name->text(), shown);
+        focus(name);
+        focus(m_elsewhere);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        retype(m_receipt, QStringLiteral("9"));
+        focus(name);
+        QTest::mouseClick(m_nav->button(nbPost), Qt::LeftButton);
+        QCOMPARE(m_errors.messages, QStringList());
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("ReceiptNum"), 2), Value(9));
+        QCOMPARE(m_company->serverValue(QStringLiteral("DOCS"), QStringLiteral("CardName"), 2), Value(stored));
+        QCOMPARE(name->text(), shown);
     }
 
     void readOnlyBoxSelectsAndCopiesOnly()

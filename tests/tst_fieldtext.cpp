@@ -51,6 +51,19 @@ private slots:
         QTest::newRow("text as stored") << Value(QString::fromUtf8(" Ñandú  ")) << QChar(u'.')
                                         << QString::fromUtf8(" Ñandú  ") << false;
         QTest::newRow("null") << Value() << QChar(u'.') << "" << false;
+        // Characters that would show a text in another order than stored show as U+FFFD; other
+        // invisible characters, and right-to-left scripts themselves, as stored.
+        for (const char16_t c : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068',
+                                 u'\u2069', u'\u200E', u'\u200F', u'\u061C'})
+            QTest::addRow("U+%04X", unsigned(c)) << Value(QString("1007") + QChar(c) + "xyz") << QChar(u'.')
+                                                 << QString::fromUtf8("1007\uFFFDxyz") << false;
+        QTest::newRow("every one") << Value(QString::fromUtf8("\u200F12\u200F-\u202E34\u202C\u2067ab\u2069"))
+                                   << QChar(u'.') << QString::fromUtf8("\uFFFD12\uFFFD-\uFFFD34\uFFFD\uFFFDab\uFFFD")
+                                   << false;
+        const QString others = QString::fromUtf8( // Hebrew, Arabic, an emoji joined, spaces and format characters
+            "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \U0001F469\u200D\U0001F4BB "
+            "a\u200Bb\u202Fc\u206Ad\u2029");
+        QTest::newRow("other scripts and invisibles") << Value(others) << QChar(u'.') << others << false;
     }
     void display()
     {

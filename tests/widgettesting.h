@@ -76,6 +76,12 @@ public:
     TADOConnection &connection() { return *m_connection; }
     // A statement of another user's session.
     void execute(const QString &sql) { m_other->execute(sql); }
+    // A text column of a row set through another user's session, as a parameter: any characters.
+    void setText(const QString &table, const QString &column, int docEntry, const QString &text)
+    {
+        m_other->execute(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"DocEntry\" = ?").arg(table, column),
+                         {{FieldKind::Text, Value(text)}, {FieldKind::Integer, Value(docEntry)}});
+    }
 
     // An open table component on one of the three tables, named as the window names its first.
     std::unique_ptr<TADOTable> open(const QString &table, bool readOnly = false)

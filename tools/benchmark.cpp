@@ -1,8 +1,9 @@
 // Measures the data layer on the benchmark company (generated here): load time of the five tables
 // against the raw driver draining the same SELECTs, memory held per loaded cell against the
 // payload, the time of a navigation step and a locate at two table sizes, a navigator "Next"
-// with the window's data-bound controls shown (offscreen) through to their last repaint, and the
-// key index's build and lookup on plain keys and on keys chosen to collide. Then the same company
+// with the window's data-bound controls shown (offscreen) through to their last repaint, the
+// key index's build and lookup on plain keys and on keys chosen to collide, and the printed and
+// exported invoice with one cell of up to a megabyte. Then the same company
 // at a real company's width beside the narrow one: the time from starting the program to its
 // window painted and the peak memory of that start (the program's own start-up in a child
 // process), and the raw drain of every column and of the columns the program uses. Prints figures
@@ -10,6 +11,7 @@
 //
 //   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver FILE]
 //                [--window-runs N] [--wide-runs N] [--narrow-only] [--key-index-only]
+//                [--invoice-output-only]
 //
 // PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
 // where a server is (tools/run-tests.sh's throw-away server, for instance). SQL Server is measured
@@ -33,6 +35,8 @@
 #include "demodata.h"
 #include "errors.h"
 #include "invoicebrowser.h"
+#include "invoicedocument.h"
+#include "invoicewriter.h"
 #include "odbcconnectionstring.h"
 #include "sessionfactory.h"
 #include "settingsfile.h"
@@ -40,11 +44,15 @@
 #include "windowstart.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -676,6 +684,55 @@ Timing measureCustomerSearch(const ConnectionSettings &settings)
     return {median(keystrokes), percentile(keystrokes, 0.99)};
 }
 
+// An invoice whose line holds one very long text (a document pasted into a description, say): the
+// time to lay it out and paint its pages into a PDF, as printing and the export do, and to write its
+// CSV. The text as words, and as one unbroken word.
+void measureInvoiceOutput()
+{
+    std::printf("Printed and exported invoice with one long cell (A4 PDF; CSV):\n");
+    for (const qsizetype size : {qsizetype(4000), qsizetype(400000), qsizetype(1) << 20}) {
+        for (const bool words : {true, false}) {
+            QString text;
+            text.reserve(size);
+            while (text.size() < size)
+                text += words ? QStringLiteral("tornillo de acero inoxidable ") : QStringLiteral("x");
+            text.truncate(size);
+            InvoiceDocument invoice;
+            invoice.title = QStringLiteral("Factura 1");
+            invoice.header = {{QStringLiteral("Folio"), QStringLiteral("1")},
+                              {QStringLiteral("Cliente"), QStringLiteral("Ferretería López")}};
+            invoice.tables << DocumentTable{
+                QStringLiteral("Líneas"),
+                {QStringLiteral("Producto"), QStringLiteral("Descripción"), QStringLiteral("Importe")},
+                {false, false, true},
+                {60, 360, 90},
+                {{QStringLiteral("P0001"), text, QStringLiteral("1")}}};
+            invoice.company = QStringLiteral("EMPRESA");
+            invoice.printed = QStringLiteral("05/03/2026 10:15");
+
+            QElapsedTimer t;
+            t.start();
+            QBuffer pdf;
+            pdf.open(QIODevice::WriteOnly);
+            int pages = 0;
+            {
+                QPdfWriter writer(&pdf);
+                writer.setPageSize(QPageSize(QPageSize::A4));
+                QPainter painter(&writer);
+                pages = paintInvoice(invoice, writer, painter);
+            }
+            const double printing = seconds(t);
+            t.restart();
+            const QByteArray csv = invoiceCsv(invoice, u',').toUtf8();
+            const double exporting = seconds(t);
+            std::printf("  %8lld characters as %-8s PDF %7.3f s (%d pages, %lld KB); CSV %.3f s (%lld KB)\n",
+                        static_cast<long long>(size), words ? "words," : "a word,", printing, pages,
+                        static_cast<long long>(pdf.size() / 1024), exporting,
+                        static_cast<long long>(csv.size() / 1024));
+        }
+    }
+}
+
 // Keys that a fixed multiplicative hash (the golden-ratio constant) sends to the first slot of a table
 // of any size: the product of each with the constant is a small number. A file or a server can hand
 // the program such keys, so the index must not slow down on them.
@@ -786,13 +843,20 @@ int main(int argc, char **argv)
                       QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("narrow-only"), QStringLiteral("Leave the full-width company out.")});
     parser.addOption({QStringLiteral("key-index-only"), QStringLiteral("Measure the key index alone.")});
+    parser.addOption(
+        {QStringLiteral("invoice-output-only"), QStringLiteral("Measure the printed and exported invoice alone.")});
     parser.process(app);
 
     try {
         QTemporaryDir dir;
         std::mt19937_64 rng(7);
-        measureKeyIndex();
+        const bool outputOnly = parser.isSet(QStringLiteral("invoice-output-only"));
+        if (!outputOnly)
+            measureKeyIndex();
         if (parser.isSet(QStringLiteral("key-index-only")))
+            return 0;
+        measureInvoiceOutput();
+        if (outputOnly)
             return 0;
         DemoOptions big;
         big.invoices = parser.value(QStringLiteral("invoices")).toInt();

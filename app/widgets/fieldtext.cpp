@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "numberformat.h"
+#include "visibletext.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -138,7 +139,7 @@ QString displayText(const Value &value, const RegionalFormats &formats)
         return text;
     }
     case FieldKind::Text:
-        return value.asText();
+        return visibleText(value.asText());
     }
     return QString();
 }

@@ -13,7 +13,9 @@ namespace orvane {
 
 // Integers as plain digits; exact and four-decimal values with the regional separator and without
 // trailing zeros; floating values in the general number form; date-times as the short date, plus the
-// long time unless it is midnight; texts as stored; null as nothing.
+// long time unless it is midnight; texts as stored, but for the characters that would show them in
+// another order than stored (visibletext.h); null as nothing. What is shown goes back into the field
+// only when the user types.
 QString displayText(const Value &value, const RegionalFormats &formats);
 
 bool isNumeric(FieldKind kind);

@@ -7,10 +7,12 @@ namespace orvane {
 
 namespace {
 
+// Spreadsheets read pasted HTML tables as they read pasted text, formulas and all.
 QString htmlCell(const char *tag, const QString &text, bool right)
 {
     return QStringLiteral("<%1%2>%3</%1>")
-        .arg(QLatin1String(tag), right ? QStringLiteral(" align=\"right\"") : QString(), htmlCellText(text));
+        .arg(QLatin1String(tag), right ? QStringLiteral(" align=\"right\"") : QString(),
+             htmlCellText(spreadsheetText(text)));
 }
 
 } // namespace

@@ -31,8 +31,9 @@ std::unique_ptr<QMimeData> cellMimeData(const DataGridModel &model, const QModel
 
 // Rows first to last of the grid's table, the column titles first when asked: as lines of
 // tab-separated cells for editors and spreadsheets (a cell holding a tab, a quote or a line break in
-// double quotes), and as an HTML table for word processors and mail. The blank row of an empty table
-// is no row of it.
+// double quotes), and as an HTML table for word processors and mail; in both, a text a spreadsheet
+// would run as a formula goes as text (spreadsheetText). The blank row of an empty table is no row of
+// it.
 std::unique_ptr<QMimeData> rowsMimeData(const DataGridModel &model, int first, int last, bool titles);
 
 } // namespace orvane
