@@ -261,15 +261,22 @@ void ConnectionWindow::testConnection()
         return say(QStringLiteral("No se pudo conectar con el servidor:\n%1").arg(e.message()));
     }
     try {
-        const QStringList names = connection.run(ServerWait{ServerTask::Read, QStringLiteral("de bases de datos")},
-                                                 [](Backend &db) { return serverDatabases(db); });
+        const ServerDatabaseList list =
+            connection.run(ServerWait{ServerTask::Read, QStringLiteral("de bases de datos")},
+                           [](Backend &db) { return serverDatabases(db); });
         const QString typed = database->currentText();
         database->clear();
-        database->addItems(names);
+        database->addItems(list.names);
         database->setEditText(typed);
-        say(names.isEmpty()
-                ? QStringLiteral("Conexión correcta con %1.").arg(s.server)
-                : QStringLiteral("Conexión correcta con %1. Elija la base de datos de la lista.").arg(s.server));
+        if (list.more)
+            say(QStringLiteral("Conexión correcta con %1. La lista muestra las primeras %2 bases de datos por "
+                               "nombre; si la suya no está, escriba su nombre.")
+                    .arg(s.server)
+                    .arg(list.names.size()));
+        else
+            say(list.names.isEmpty()
+                    ? QStringLiteral("Conexión correcta con %1.").arg(s.server)
+                    : QStringLiteral("Conexión correcta con %1. Elija la base de datos de la lista.").arg(s.server));
     } catch (const Error &e) {
         say(QStringLiteral("Conexión correcta con %1, pero no se pudo leer la lista de bases de datos:\n%2")
                 .arg(s.server, e.message()));

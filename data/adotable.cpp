@@ -17,6 +17,12 @@ TADOTable::~TADOTable() = default;
 
 void TADOTable::fail(const QString &text) const { throw DatabaseError(objectName() + QStringLiteral(": ") + text); }
 
+void TADOTable::checkAnswer(const ResultSet &result, const QStringList &asked) const
+{
+    if (!answersWith(result, asked))
+        fail(QStringLiteral("The server answered the read of %1 with other columns than asked").arg(m_tableName));
+}
+
 void TADOTable::checkActive() const
 {
     if (!active())
@@ -190,12 +196,17 @@ TADOTable::TableRead TADOTable::readTable(const QStringList &names)
             described = db.query(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table))->columns();
             wanted = columnsToRead(described, names, *key, filter, component);
         }
-        QStringList selected;
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            if (wanted[i])
-                selected << db.quoteIdentifier(described[i].name);
+        QStringList asked, selected;
+        for (std::size_t i = 0; i < described.size(); ++i)
+            if (wanted.empty() || wanted[i])
+                asked << described[i].name;
+        if (!wanted.empty())
+            for (const QString &name : asked)
+                selected << db.quoteIdentifier(name);
         auto result = db.query(selected.isEmpty() ? QStringLiteral("SELECT * FROM ") + table
                                                   : db.selectEveryRow(table, selected));
+        if (!described.empty()) // a "SELECT *" with no description before it has nothing to be held to
+            checkAnswer(*result, asked);
         std::vector<Column> columns = readRows(*result, [&](qint64 rows) {
             if (rows > kMaxRows)
                 fail(QStringLiteral("The table %1 has more than %2 rows, more than can be held")
@@ -234,13 +245,14 @@ void TADOTable::readLate(const std::vector<std::size_t> &wanted) const
     std::vector<Column> rows = session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
         if (!key)
             key = db.primaryKey(m_tableName);
-        QStringList selected;
-        for (const QString &name : *key)
-            selected << db.quoteIdentifier(name);
+        QStringList asked = *key, selected;
         for (const std::size_t c : columns)
-            selected << db.quoteIdentifier(m_store.column(c).name());
+            asked << m_store.column(c).name();
+        for (const QString &name : asked)
+            selected << db.quoteIdentifier(name);
         auto result =
             db.query(QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u", "), db.quoteIdentifier(m_tableName)));
+        checkAnswer(*result, asked);
         return readRows(*result, {});
     });
     if (!m_key)

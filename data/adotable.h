@@ -17,6 +17,7 @@
 
 namespace orvane {
 
+class ResultSet;
 class RowWriter;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
@@ -172,6 +173,8 @@ signals:
 
 private:
     [[noreturn]] void fail(const QString &text) const;
+    // Rows are stored by the place of their column in the answer: one of another shape is refused.
+    void checkAnswer(const ResultSet &result, const QStringList &asked) const;
     void checkActive() const;
     void checkCanModify() const;
     TADOConnection &session() const;

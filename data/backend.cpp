@@ -51,13 +51,18 @@ std::vector<Column> readAll(ResultSet &result)
     return columns;
 }
 
+bool answersWith(const ResultSet &result, const QStringList &names)
+{
+    const std::vector<ColumnInfo> &columns = result.columns();
+    return std::equal(columns.begin(), columns.end(), names.begin(), names.end(),
+                      [](const ColumnInfo &c, const QString &name) { return c.name == name; });
+}
+
 std::optional<std::vector<Column>> lastResultNamed(ResultSet &result, const QStringList &names)
 {
     std::optional<std::vector<Column>> found;
     do {
-        const std::vector<ColumnInfo> &columns = result.columns();
-        if (std::equal(columns.begin(), columns.end(), names.begin(), names.end(),
-                       [](const ColumnInfo &c, const QString &name) { return c.name == name; }))
+        if (answersWith(result, names))
             found = readAll(result);
     } while (result.nextResult());
     return found;

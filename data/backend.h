@@ -34,6 +34,11 @@ public:
 // Every row left in the result set at hand, in one Column per result column.
 std::vector<Column> readAll(ResultSet &result);
 
+// Whether the result's columns are exactly `names`, in that order, as the server spells them. Rows
+// are read into columns by place: a result of another shape (a server, or someone between it and
+// us, answering other than asked) must not be stored as the one asked for.
+bool answersWith(const ResultSet &result, const QStringList &names);
+
 // The rows of the batch's last result set whose columns are exactly `names`, in that order; nothing
 // when none is. Walks the batch to its end: a statement's own result set can be told from those its
 // triggers return only by its shape and its place, last.

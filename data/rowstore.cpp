@@ -216,7 +216,15 @@ void RowStore::erase(int position)
 RowStore::KeyMatch RowStore::fillByKey(const std::vector<std::size_t> &key, const std::vector<std::size_t> &columns,
                                        const std::vector<Column> &rows)
 {
-    Q_ASSERT(!key.empty() && rows.size() == key.size() + columns.size());
+    // Checked in every build: a slip here would read past the rows or write past the columns.
+    const auto readColumn = [&](std::size_t c) { return c < m_columns.size() && m_read[c]; };
+    const auto unreadColumn = [&](std::size_t c) { return c < m_columns.size() && !m_read[c]; };
+    const bool fits =
+        !key.empty() && rows.size() == key.size() + columns.size() && std::all_of(key.begin(), key.end(), readColumn) &&
+        std::all_of(columns.begin(), columns.end(), unreadColumn) &&
+        std::all_of(rows.begin(), rows.end(), [&](const Column &c) { return c.size() == rows.front().size(); });
+    if (!fits)
+        throw DatabaseError(QStringLiteral("The rows read do not fit the columns they were read for"));
     KeyMatch match;
     // The stored row each read row belongs to, found through the first key column's index: the rows
     // may come in any order, and some may be new or gone since the stored ones were read.
@@ -251,7 +259,6 @@ RowStore::KeyMatch RowStore::fillByKey(const std::vector<std::size_t> &key, cons
     std::vector<Column> filled;
     filled.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        Q_ASSERT(!m_read[columns[i]]);
         Column &c = filled.emplace_back(m_columns[columns[i]].info());
         const Column &from = rows[key.size() + i];
         for (const std::uint32_t r : source) {

@@ -65,7 +65,8 @@ public:
     // Fills unread columns from rows read apart: `rows` holds the key columns (read ones, named by
     // `key`), then one column for each of `columns`, in that order. Each stored row takes the values
     // of the row read with the same key, never a row by its place. Changes every column or, when a
-    // value cannot be held, none.
+    // value cannot be held, none. Rows of another shape (columns of unequal lengths, too few or too
+    // many) throw DatabaseError and change nothing.
     KeyMatch fillByKey(const std::vector<std::size_t> &key, const std::vector<std::size_t> &columns,
                        const std::vector<Column> &rows);
 

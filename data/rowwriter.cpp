@@ -120,8 +120,9 @@ std::optional<std::vector<Column>> RowWriter::readBackByKey(const std::vector<Va
 }
 
 // The row as the server stored it (defaults, generated keys, its rounding), column by column in the
-// table's kinds; the written values stand in where nothing was read back. Throws before anything
-// local changes when a value cannot be held.
+// table's kinds; the written values stand in where nothing was read back. A row read back must hold
+// every column by name (a column added on the server since the open is left out). Throws before
+// anything local changes when a value cannot be held.
 std::vector<Value> RowWriter::storedRow(const std::vector<Column> &returned, const std::vector<Value> &values) const
 {
     const std::vector<Column> &columns = m_store.columns();
@@ -130,6 +131,10 @@ std::vector<Value> RowWriter::storedRow(const std::vector<Column> &returned, con
     row.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int j = haveRow ? findColumn(returned, columns[i].name()) : -1;
+        if (haveRow && j < 0)
+            throw DatabaseError(QStringLiteral("The row was not saved: the server answered the read of %1 without "
+                                               "its column %2")
+                                    .arg(m_table, columns[i].name()));
         row.push_back(columns[i].coerce(j >= 0 ? returned[std::size_t(j)].value(0) : values[i]));
     }
     return row;

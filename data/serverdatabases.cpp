@@ -1,6 +1,7 @@
 #include "serverdatabases.h"
 
 #include "backend.h"
+#include "errors.h"
 
 #include <algorithm>
 
@@ -43,28 +44,39 @@ QStringList installedOdbcDrivers()
     return drivers;
 }
 
-QStringList serverDatabases(Backend &db)
+ServerDatabaseList serverDatabases(Backend &db)
 {
-    QString sql;
+    // One name more than the list holds tells whether there are others.
+    const qsizetype asked = kMostServerDatabases + 1;
+    QString sql, column;
     switch (db.dialect()) {
     case Dialect::SqlServer:
-        sql = QStringLiteral("SELECT name FROM sys.databases WHERE HAS_DBACCESS(name) = 1 ORDER BY name");
+        sql = QStringLiteral("SELECT TOP (%1) name FROM sys.databases WHERE HAS_DBACCESS(name) = 1 ORDER BY name");
+        column = QStringLiteral("name");
         break;
     case Dialect::PostgreSQL:
         sql = QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
-                             "AND has_database_privilege(datname, 'CONNECT') ORDER BY datname");
+                             "AND has_database_privilege(datname, 'CONNECT') ORDER BY datname LIMIT %1");
+        column = QStringLiteral("datname");
         break;
     case Dialect::SQLite:
     case Dialect::Other:
         return {};
     }
-    auto result = db.query(sql);
-    const std::vector<Column> columns = readAll(*result);
-    QStringList names;
-    for (std::size_t row = 0; row < columns.at(0).size(); ++row)
+    auto result = db.query(sql.arg(asked));
+    if (!answersWith(*result, {column}))
+        throw DatabaseError(QStringLiteral("The server answered the list of databases with other columns than asked"));
+    std::vector<Column> columns;
+    columns.emplace_back(result->columns().front());
+    // Held to the bound here too, whatever the server makes of the limit.
+    while (qsizetype(columns[0].size()) < asked && result->fetch(columns, 256) > 0) {
+    }
+    ServerDatabaseList list;
+    for (std::size_t row = 0; row < columns[0].size() && list.names.size() < kMostServerDatabases; ++row)
         if (!columns[0].isNull(row))
-            names << columns[0].value(row).toString();
-    return names;
+            list.names << columns[0].value(row).toString();
+    list.more = qsizetype(columns[0].size()) > kMostServerDatabases;
+    return list;
 }
 
 } // namespace orvane

@@ -7,6 +7,7 @@
 #include "form1.h"
 #include "keyringtesting.h"
 #include "programtesting.h"
+#include "serverdatabases.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -17,6 +18,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -143,6 +145,49 @@ private slots:
             QCOMPARE(window.database->count(), 0);
         }
         QVERIFY(!QFile::exists(m_program.home().filePath("unused.ini"))); // testing writes nothing
+    }
+
+    // A server with thousands of databases: the list offers the first kMostServerDatabases by name,
+    // says so, and keeps what was typed. Making 10,001 databases for real takes minutes and tens of
+    // gigabytes (each copies a template), so the test's database holds a pg_database of its own, a
+    // view of that many names ahead of the catalogue in its search path: the window's query, as it
+    // stands, reads it.
+    void longListOfDatabases()
+    {
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        const QString name = "orvane_long_list";
+        TestDatabase scratch("postgres");
+        auto admin = scratch.open();
+        ORVANE_FIXTURE({
+            admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            admin->execute("CREATE DATABASE " + name);
+            admin->execute("ALTER DATABASE " + name + " SET search_path = listing, pg_catalog");
+            ConnectionSettings s = scratch.settings();
+            s.database = name;
+            auto db = openBackend(s);
+            db->execute("CREATE SCHEMA listing");
+            db->execute("CREATE VIEW listing.pg_database AS SELECT ('empresa' || lpad(g::text, 5, '0'))::name AS "
+                        "datname, true AS datallowconn, false AS datistemplate FROM generate_series(1, 10001) g");
+            db->execute("CREATE FUNCTION listing.has_database_privilege(name, text) RETURNS boolean LANGUAGE sql "
+                        "AS 'SELECT true'");
+        });
+        const auto drop = qScopeGuard([&] { admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"); });
+        ConnectionWindow window(ConnectionSettings{}, m_program.home().filePath("unused.ini"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        typePostgres(window, pg("PASSWORD"));
+        retype(window.database, name);
+        QTest::mouseClick(window.testButton, Qt::LeftButton);
+
+        QCOMPARE(window.result->text(), QString("Conexión correcta con 127.0.0.1. La lista muestra las primeras %1 "
+                                                "bases de datos por nombre; si la suya no está, escriba su nombre.")
+                                            .arg(kMostServerDatabases));
+        QCOMPARE(window.database->count(), int(kMostServerDatabases));
+        QCOMPARE(window.database->itemText(0), QString("empresa00001"));
+        QCOMPARE(window.database->itemText(window.database->count() - 1),
+                 QString("empresa%1").arg(kMostServerDatabases, 5, 10, QChar(u'0')));
+        QCOMPARE(window.database->currentText(), name);
     }
 
     // The first start without a settings file asks, and giving up ends the start-up without a box.

@@ -293,6 +293,68 @@ private slots:
         QCOMPARE(at(store.locate(kName, Value(QStringLiteral("Zoe")), {})), -1);
         QCOMPARE(positionOfEntry(store, kNewEntry), -1);
     }
+
+    // Rows read late for Name and Total by Entry must come as asked: the key's column, then one for
+    // each column to fill, all of one length. Anything else is refused before a value is read, in
+    // every build, and the columns stay unread.
+    void fillByKeyTakesOnlyTheShapeAsked_data()
+    {
+        QTest::addColumn<QList<int>>("key");
+        QTest::addColumn<QList<int>>("fill");
+        QTest::addColumn<QList<int>>("rowsRead"); // columns of the fixture read, by index; -1 a short one
+        QTest::addColumn<bool>("taken");
+        const QList<int> entry = {int(kEntry)}, both = {int(kName), int(kTotal)};
+        QTest::newRow("as asked") << entry << both << QList<int>{kEntry, kName, kTotal} << true;
+        QTest::newRow("the last column missing") << entry << both << QList<int>{kEntry, kName} << false;
+        QTest::newRow("a column more") << entry << both << QList<int>{kEntry, kName, kTotal, kReceipt} << false;
+        QTest::newRow("a column shorter") << entry << both << QList<int>{kEntry, kName, -1} << false;
+        QTest::newRow("the key shorter") << entry << both << QList<int>{-1, kName, kTotal} << false;
+        QTest::newRow("no key") << QList<int>{} << both << QList<int>{kName, kTotal} << false;
+        QTest::newRow("a key column unread")
+            << QList<int>{kName} << QList<int>{kTotal} << QList<int>{kEntry, kTotal} << false;
+        QTest::newRow("a column read already")
+            << entry << QList<int>{kReceipt} << QList<int>{kEntry, kReceipt} << false;
+        QTest::newRow("a column that is not there") << entry << QList<int>{9} << QList<int>{kEntry, kName} << false;
+    }
+    void fillByKeyTakesOnlyTheShapeAsked()
+    {
+        QFETCH(QList<int>, key);
+        QFETCH(QList<int>, fill);
+        QFETCH(QList<int>, rowsRead);
+        QFETCH(bool, taken);
+        const std::vector<Column> full = fixture();
+        std::vector<Column> columns = fixture();
+        for (const std::size_t c : {kName, kTotal})
+            columns[c] = Column(columns[c].info());
+        RowStore store;
+        store.reset(std::move(columns), {true, true, false, false});
+        std::vector<Column> rows;
+        for (const int c : rowsRead) {
+            if (c >= 0) {
+                rows.push_back(std::move(fixture()[std::size_t(c)]));
+                continue;
+            }
+            Column &shorter = rows.emplace_back(full[kTotal].info());
+            shorter.append(full[kTotal].value(0));
+        }
+        const std::vector<std::size_t> keyColumns(key.begin(), key.end()), fillColumns(fill.begin(), fill.end());
+        QString error = "<no error>";
+        try {
+            store.fillByKey(keyColumns, fillColumns, rows);
+        } catch (const DatabaseError &e) {
+            error = e.message();
+        }
+        if (taken) {
+            QCOMPARE(error, QString("<no error>"));
+            for (int p = 0; p < store.viewSize(); ++p)
+                QCOMPARE(store.value(p, kName), full[kName].value(std::size_t(p)));
+            return;
+        }
+        QCOMPARE(error, QString("The rows read do not fit the columns they were read for"));
+        QVERIFY(!store.isRead(kName));
+        QVERIFY(!store.isRead(kTotal));
+        QCOMPARE(store.storedRows(), std::size_t(7));
+    }
 };
 
 ORVANE_TEST_GUILESS_MAIN(TestRowStore)
