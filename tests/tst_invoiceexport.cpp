@@ -8,6 +8,7 @@
 #include "dbgrid.h"
 #include "delimitedtext.h"
 #include "form1.h"
+#include "gridcopy.h"
 #include "invoicedocument.h"
 #include "invoiceoutput.h"
 #include "invoicewriter.h"
@@ -22,6 +23,7 @@
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -210,7 +212,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-        const QChar separator = listSeparator(RegionalFormats::system().decimalSeparator);
+        // ';' where numbers are written with a decimal comma, ',' where with a point (this suite runs
+        // once more with LC_ALL=es_ES.UTF-8).
+        const QChar separator = QLocale::system().decimalPoint() == "," ? u';' : u',';
+        QVERIFY2(bytes.contains(QString("Folio" + QString(separator) + "1007\r\n").toUtf8()), bytes.left(200));
         const QList<QStringList> read = readDelimited(QString::fromUtf8(bytes.mid(3)), separator);
         const QList<QStringList> shown = shownRows();
         QCOMPARE(read.size(), shown.size());
@@ -399,6 +404,66 @@ private slots:
         for (const char *cut : {"c000500", "d000500"})
             QVERIFY2(!text.contains(cut), cut);
         QCOMPARE(text.count(QRegularExpression("[cd]000499\\s*…")), 2);
+    }
+
+    // A page range chosen in the print dialog is honoured: pages 2 to 2 of a long invoice print that
+    // page alone, numbered as in the whole; a range past the end prints what there is of it.
+    void printedPageRange_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("second page") << 2 << 2 << QStringList{"2"};
+        QTest::newRow("second and third") << 2 << 3 << QStringList{"2", "3"};
+        QTest::newRow("from the third on") << 3 << 99 << QStringList{"3", "4"};
+    }
+    void printedPageRange()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, numbers);
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("no pdftotext (Debian's poppler-utils)");
+        const QString pdf = m_out->filePath("range.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(from, to);
+        printInvoice(longInvoice(150), printer);
+        QCOMPARE(pdfPages(pdf), int(numbers.size()));
+        const QString text = pdfText(pdf);
+        QStringList printed;
+        for (const QRegularExpressionMatch &m : QRegularExpression("Página (\\d+) de 4").globalMatch(text))
+            printed << m.captured(1);
+        QCOMPARE(printed, numbers);
+        QVERIFY(!text.contains("P0001"));
+    }
+
+    // Texts print as typed: markup characters in the header stay characters, and a line break in a
+    // cell breaks the line (in the printed document and in the clipboard's HTML alike).
+    void textsPrintedAsTyped()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("no pdftotext (Debian's poppler-utils)");
+        InvoiceDocument invoice = longInvoice(1);
+        invoice.header[1].second = "Pérez & Hijos <Norte>";
+        invoice.tables[0].rows[0][1] = "Tornillo largo\nde acero <inox>";
+        const QString pdf = m_out->filePath("typed.pdf");
+        saveInvoicePdf(invoice, pdf, QPageSize(QPageSize::A4));
+        const QStringList lines = pdfText(pdf).split('\n');
+        auto lineWith = [&](const QString &text) {
+            for (const QString &line : lines)
+                if (line.contains(text))
+                    return line;
+            return QString("<none>");
+        };
+        QVERIFY2(lineWith("Pérez & Hijos <Norte>") != "<none>", qPrintable(lines.join('\n')));
+        QVERIFY(lineWith("Tornillo largo") != "<none>");
+        QVERIFY(!lineWith("Tornillo largo").contains("de acero"));
+        QVERIFY(lineWith("de acero <inox>") != "<none>");
+        QCOMPARE(htmlCellText("Pérez & Hijos <Norte>\nSur"), QString("Pérez &amp; Hijos &lt;Norte&gt;<br>Sur"));
     }
 
     // Characters that would show a text in another order than stored print as U+FFFD, in the title,
