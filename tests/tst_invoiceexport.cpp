@@ -111,6 +111,23 @@ InvoiceDocument longInvoice(int lines)
     return invoice;
 }
 
+// An invoice holding `field` once in its header and once in a line, and the CSV that writes it as
+// `written`.
+InvoiceDocument oneFieldInvoice(const QString &field)
+{
+    InvoiceDocument invoice;
+    invoice.title = "Factura 1";
+    invoice.header = {{"Cliente", field}};
+    invoice.tables = {{"Líneas", {"Descripción", "Importe"}, {false, true}, {360, 90}, {{field, "1"}}}};
+    return invoice;
+}
+QString oneFieldCsv(const QString &written, QChar separator)
+{
+    const QString s(separator);
+    return "Factura 1\r\nCliente" + s + written + "\r\n\r\nLíneas\r\nDescripción" + s + "Importe\r\n" + written + s +
+           "1\r\n";
+}
+
 } // namespace
 
 class TestInvoiceExport : public QObject
@@ -248,14 +265,8 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QChar, separator);
         QFETCH(QString, written);
-        InvoiceDocument invoice;
-        invoice.title = "Factura 1";
-        invoice.header = {{"Cliente", field}};
-        invoice.tables = {{"Líneas", {"Descripción", "Importe"}, {false, true}, {360, 90}, {{field, "1"}}}};
-        const QString csv = invoiceCsv(invoice, separator);
-        const QString s(separator);
-        QCOMPARE(csv, "Factura 1\r\nCliente" + s + written + "\r\n\r\nLíneas\r\nDescripción" + s + "Importe\r\n" +
-                          written + s + "1\r\n");
+        const QString csv = invoiceCsv(oneFieldInvoice(field), separator);
+        QCOMPARE(csv, oneFieldCsv(written, separator));
         QCOMPARE(readDelimited(csv, separator)[1], QStringList({"Cliente", field}));
     }
 
@@ -292,14 +303,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QChar, separator);
         QFETCH(QString, written);
-        InvoiceDocument invoice;
-        invoice.title = "Factura 1";
-        invoice.header = {{"Cliente", field}};
-        invoice.tables = {{"Líneas", {"Descripción", "Importe"}, {false, true}, {360, 90}, {{field, "1"}}}};
-        const QString s(separator);
-        QCOMPARE(invoiceCsv(invoice, separator), "Factura 1\r\nCliente" + s + written +
-                                                     "\r\n\r\nLíneas\r\nDescripción" + s + "Importe\r\n" + written + s +
-                                                     "1\r\n");
+        QCOMPARE(invoiceCsv(oneFieldInvoice(field), separator), oneFieldCsv(written, separator));
     }
 
     // The name the save dialog offers: the title as it stands where it can be a file's name, and
