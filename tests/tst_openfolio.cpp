@@ -63,8 +63,9 @@ class TestOpenFolio : public QObject
     // A column of the company's table as the database holds it, in the order of DocEntry.
     QStringList stored(const QString &table, const QString &field)
     {
-        auto result = m_program.database().open()->query(
-            QString("SELECT \"%1\" FROM \"%2\" ORDER BY \"DocEntry\"").arg(field, table));
+        // The session outlives its result: SQLite will not close a session a statement still reads.
+        const auto db = m_program.database().open();
+        auto result = db->query(QString("SELECT \"%1\" FROM \"%2\" ORDER BY \"DocEntry\"").arg(field, table));
         std::vector<Column> columns;
         for (const auto &info : result->columns())
             columns.emplace_back(info);
