@@ -11,6 +11,7 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -287,6 +288,24 @@ private slots:
         QCOMPARE(next->state(), QProcess::Running);
         handOver({});
         QCOMPARE(next->state(), QProcess::Running);
+    }
+
+    // The running program holds the database password: a release build writes no core dump of itself.
+    void runningProgramDumpsNoCore()
+    {
+#if defined(__linux__) && defined(NDEBUG)
+        QProcess *running = program({});
+        QVERIFY(running->waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(served(), 30000); // past main()'s first lines
+        QFile limits(QString("/proc/%1/limits").arg(running->processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(limits.readAll());
+        QVERIFY2(QRegularExpression("Max core file size\\s+0\\s+0\\s").match(text).hasMatch(), qPrintable(text));
+        running->kill();
+        running->waitForFinished(10000);
+#else
+        QSKIP("debug builds keep their dumps; elsewhere than Linux the system decides");
+#endif
     }
 
     void helpListsFolio()
