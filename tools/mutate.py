@@ -123,6 +123,8 @@ def mutants_of_line(path, number, text):
         for m in re.finditer(pattern, code):
             found.append(Mutant(path, number, text, text[: m.start()] + replacement + text[m.end():], kind))
     for m in re.finditer(r"(?<![\w.])(\d+)(?![\w.'])", code):
+        if len(m.group(1)) > 1 and m.group(1).startswith("0"):
+            continue  # octal: moving it by one in decimal would be another kind of change
         value = int(m.group(1))
         for moved in {value + 1, max(value - 1, 0)} - {value}:
             found.append(Mutant(path, number, text, text[: m.start()] + str(moved) + text[m.end():],
@@ -156,7 +158,10 @@ def spread(mutants, most, rng):
         by_file.setdefault(m.path, []).append(m)
     for group in by_file.values():
         rng.shuffle(group)
+    # The files in an order of the seed's, so that a run of fewer mutants than files does not always
+    # take the same first few.
     chosen, files = [], sorted(by_file)
+    rng.shuffle(files)
     while len(chosen) < most and any(by_file[f] for f in files):
         for f in files:
             if by_file[f] and len(chosen) < most:
