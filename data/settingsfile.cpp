@@ -96,15 +96,20 @@ void requireSafeFolder(const QString &path, const QString &folder, int fd)
                      .arg(name));
 }
 
+// The refusal for a path that could not be opened or followed, from errno.
+[[noreturn]] void refuseUnreadable(const QString &path)
+{
+    if (errno == ENOENT || errno == ENOTDIR)
+        refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
+    refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
+}
+
 // The folder opened, for the file to be opened in it and nowhere else.
 Descriptor openFolder(const QString &path, const QString &folder)
 {
     Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (opened.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
-        refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
-    }
+    if (opened.fd < 0)
+        refuseUnreadable(path);
     return opened;
 }
 
@@ -240,11 +245,8 @@ SettingsFileText readSettingsFile(const QString &path)
     if (::fstatat(folder.fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
         // A link: the folder of the file it leads to must be as safe as the link's.
         char *resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
-        if (!resolved) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
-            refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
-        }
+        if (!resolved)
+            refuseUnreadable(path);
         const QFileInfo real(QFile::decodeName(resolved));
         std::free(resolved);
         folder = openFolder(path, real.absolutePath());
@@ -254,11 +256,8 @@ SettingsFileText readSettingsFile(const QString &path)
     // Non-blocking, so that a pipe put where the file should be cannot hold the program at open();
     // for a regular file the flag changes nothing.
     const int fd = ::openat(folder.fd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
-        refuse(path, QStringLiteral("cannot be read: %1").arg(lastError()));
-    }
+    if (fd < 0)
+        refuseUnreadable(path);
     const Descriptor closer(fd);
 
     struct stat status {
