@@ -15,6 +15,9 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include "windowssecurity.h"
+#endif
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -94,7 +97,7 @@ bool peerIsOurs(const QLocalSocket &socket)
 #ifdef Q_OS_UNIX
     return FolioHandOver::peerRunsAs(socket.socketDescriptor(), uint(::geteuid()));
 #else
-    return FolioHandOver::peerRunsAs(socket.socketDescriptor(), 0);
+    return FolioHandOver::peerRunsAs(socket.socketDescriptor(), 0); // the user running this process
 #endif
 }
 
@@ -166,6 +169,9 @@ bool FolioHandOver::peerRunsAs(qintptr socketDescriptor, uint uid)
     uid_t user = 0;
     gid_t group = 0;
     return ::getpeereid(int(socketDescriptor), &user, &group) == 0 && user == uid;
+#elif defined(Q_OS_WIN) // a named pipe: the user of the process at the other end, whichever end this is
+    Q_UNUSED(uid);
+    return windows::pipePeerIsUser(std::intptr_t(socketDescriptor));
 #else
     Q_UNUSED(socketDescriptor);
     Q_UNUSED(uid);

@@ -79,8 +79,10 @@ public:
 
     // The system's word on the process at the other end of a connected local socket: whether it runs
     // as the user `uid`. Linux answers through SO_PEERCRED, macOS and the BSDs through getpeereid;
-    // what they cannot answer for (no such socket) is refused. Other systems have no word here: the
-    // socket's access option (UserAccessOption) is the whole check there, and this says yes.
+    // what they cannot answer for (no such socket) is refused. On Windows the descriptor is a named
+    // pipe's handle and `uid` is not used: the peer must run as the user running this process (the
+    // pipe's access list, UserAccessOption, already keeps others from opening it; this also keeps a
+    // client from talking to a pipe another user made first under the same name).
     static bool peerRunsAs(qintptr socketDescriptor, uint uid);
 
 signals:

@@ -17,10 +17,11 @@ public:
     using Error::Error;
 };
 
-// The passwords the system keeps for the user, through QtKeychain: the Secret Service on Linux (GNOME's
-// keyring, KDE's wallet), the Credential Manager on Windows, the Keychain on macOS. Each call waits for
-// the keychain's answer with the event loop running, user input held back: a keychain may ask the user,
-// in a window of its own, to unlock it.
+// The passwords the system keeps for the user: through QtKeychain the Secret Service on Linux (GNOME's
+// keyring, KDE's wallet) and the Keychain on macOS, where each call waits for the keychain's answer with
+// the event loop running, user input held back (a keychain may ask the user, in a window of its own, to
+// unlock it); on Windows the Credential Manager, asked directly (keychain_windows.cpp), which answers
+// at once.
 class Keychain
 {
 public:

@@ -5,6 +5,8 @@
 #if defined(__linux__) && defined(NDEBUG)
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#elif defined(_WIN32) && defined(NDEBUG)
+#include "windowssecurity.h"
 #endif
 
 namespace orvane {
@@ -30,6 +32,8 @@ void keepProcessMemoryPrivate()
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#elif defined(_WIN32) && defined(NDEBUG)
+    windows::disableCrashDumps();
 #endif
 }
 

@@ -9,8 +9,9 @@ namespace orvane {
 QString scrubConnectionSecrets(const QString &message);
 
 // The process's memory holds the database password: a release build writes no core dump of it and
-// lets no other process of the user's read it (ptrace, /proc/PID/mem). Debug builds keep their dumps
-// for the developer; elsewhere than Linux the system's own crash settings decide. Every program that
+// lets no other process of the user's read it (ptrace, /proc/PID/mem); on Windows, no error report
+// is made of it (nor its box shown). Debug builds keep their dumps for the developer; on macOS the
+// system's own crash settings decide. Every program that
 // may hold a password calls it first thing.
 void keepProcessMemoryPrivate();
 

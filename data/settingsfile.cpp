@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "windowssecurity.h"
+#else
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -113,6 +115,25 @@ Descriptor openFolder(const QString &path, const QString &folder)
     return opened;
 }
 
+#else
+
+// As elsewhere: whoever can write to the folder can put a file of their own in the settings' place.
+void requireSafeFolder(const QString &path, const QString &folder)
+{
+    const windows::ObjectAccess access = windows::accessOf(folder, true);
+    if (!access.readable)
+        refuse(path, QStringLiteral("cannot be read: %1").arg(access.error));
+    const QString name = native(folder);
+    if (!access.ownedByUser)
+        refuse(path, QStringLiteral("is in the folder %1, which is not yours; the folder must be yours and "
+                                    "writable by you alone")
+                         .arg(name));
+    if (access.othersCanWrite)
+        refuse(path, QStringLiteral("is in the folder %1, which others can write to; move it to a folder "
+                                    "that only you can write to, such as %LOCALAPPDATA%\\Orvane")
+                         .arg(name));
+}
+
 #endif
 
 // The whole text, or the number of the first line that is not UTF-8.
@@ -153,7 +174,9 @@ void writeSettingsFile(const QString &path, const QString &text)
         if (!QFileInfo(folder).isDir())
             refuse(path, QStringLiteral("cannot be written: its folder cannot be made"));
     }
-#ifndef _WIN32
+#ifdef _WIN32
+    requireSafeFolder(path, folder);
+#else
     requireSafeFolder(path, folder, openFolder(path, folder).fd);
 #endif
     QSaveFile file(path);
@@ -165,16 +188,33 @@ void writeSettingsFile(const QString &path, const QString &text)
     wipe(bytes);
     if (!written || !file.commit())
         refuse(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
+#ifdef _WIN32
+    // Qt sets no access list of its own on Windows: the file gets one readable by the user alone (its
+    // text is written first, under what it inherits from the user's own folder, checked above).
+    if (const QString error = windows::makePrivate(path); !error.isEmpty())
+        refuse(path, QStringLiteral("cannot be made private to you: %1").arg(error));
+#endif
 }
 
 void requireTrusted(const QString &path, const SettingsFileText &read, bool holdsSecret)
 {
     const QString name = native(path);
+#ifdef _WIN32
+    // One command gives the file an access list of the user's alone, and the user for owner.
+    const QString icacls = QStringLiteral("icacls \"%1\" /setowner \"%USERNAME%\" && icacls \"%1\" /inheritance:r "
+                                          "/grant:r \"%USERNAME%:F\"")
+                               .arg(name);
+    if (holdsSecret && !read.privateToUser)
+        refuse(path, QStringLiteral("holds a password but is not private to you; it must be yours, readable "
+                                    "and writable by you alone: %1")
+                         .arg(icacls));
+    if (!read.ownedByUser || read.othersCanWrite)
+        refuse(path, QStringLiteral("can be changed by others; it must be yours and writable by you alone: %1")
+                         .arg(icacls));
+#else
     QString chown;
-#ifndef _WIN32
     if (!read.ownedByUser)
         chown = QStringLiteral("chown %1 %2; ").arg(userName(), name);
-#endif
     // The rule PostgreSQL applies to its password file: a secret in a file that others can read, or
     // that someone else can change, is no secret.
     if (holdsSecret && !read.privateToUser)
@@ -184,6 +224,7 @@ void requireTrusted(const QString &path, const SettingsFileText &read, bool hold
     if (!read.ownedByUser || read.othersCanWrite)
         refuse(path, QStringLiteral("can be changed by others; it must be yours and writable by you alone: %1")
                          .arg(read.othersCanWrite ? chown + QStringLiteral("chmod go-w ") + name : chown.chopped(2)));
+#endif
 }
 
 void wipe(QString &text)
@@ -218,6 +259,10 @@ SettingsFileText readSettingsFile(const QString &path)
         refuse(path, QStringLiteral("does not exist; create it with a [Database] group"));
     if (!QFileInfo(path).isFile())
         refuse(path, QStringLiteral("is not a regular file"));
+    requireSafeFolder(path, QFileInfo(path).absolutePath());
+    const windows::ObjectAccess access = windows::accessOf(path, false);
+    if (!access.readable)
+        refuse(path, QStringLiteral("cannot be read: %1").arg(access.error));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         refuse(path, QStringLiteral("cannot be read"));
@@ -227,7 +272,15 @@ SettingsFileText readSettingsFile(const QString &path)
     if (bytes.size() > kSettingsFileLimit)
         refuse(path, tooLarge());
     SettingsFileText result;
-    result.text = decoded(path, bytes);
+    result.ownedByUser = access.ownedByUser;
+    result.othersCanWrite = access.othersCanWrite;
+    result.privateToUser = access.ownedByUser && !access.othersCanWrite && !access.othersCanRead;
+    try {
+        result.text = decoded(path, bytes);
+    } catch (...) {
+        wipe(bytes);
+        throw;
+    }
     wipe(bytes);
     return result;
 }

@@ -8,9 +8,8 @@ namespace orvane {
 // huge file is refused before anything is read, and so is text that is not UTF-8.
 struct SettingsFileText {
     QString text;
-    // What the file opened and read says (not what the path says a moment before or after). Always the
-    // user's alone on Windows, where a file in the user's profile folder is private to the user unless
-    // someone shared it: nothing is checked there.
+    // What the file opened and read says (not what the path says a moment before or after). On Windows,
+    // what its owner and access list say (windowssecurity.h), read just before the file is.
     bool privateToUser = true; // owned by the user running the program, no permission bits for group or others
     bool ownedByUser = true;
     bool othersCanWrite = false; // the group's or others' write bit
@@ -29,7 +28,7 @@ SettingsFileText readSettingsFile(const QString &path);
 void requireTrusted(const QString &path, const SettingsFileText &read, bool holdsSecret);
 
 // Writes a settings file readSettingsFile then takes as the user's own and private: created
-// readable and writable by the user alone (on Windows, as the profile folder makes it), its folder
+// readable and writable by the user alone (on Windows, with SYSTEM and the Administrators), its folder
 // made when missing (the user's alone), and replaced whole or left as it was, never half written.
 // Throws ConfigurationError, naming the file, when it cannot be written or its folder is one
 // readSettingsFile refuses.

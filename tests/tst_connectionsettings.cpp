@@ -12,14 +12,48 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include "windowssecurity.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace orvane;
 using orvane::testing::errorOf;
 using orvane::testing::serial;
 using orvane::testing::writeIni;
+
+#ifdef Q_OS_WIN
+// An entry for Everyone added to what the file or folder already allows.
+void grantEveryone(const QString &path, DWORD rights)
+{
+    std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    QCOMPARE(GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                                   nullptr, &descriptor),
+             DWORD(ERROR_SUCCESS));
+    wchar_t everyone[] = L"EVERYONE";
+    EXPLICIT_ACCESS_W grant{};
+    grant.grfAccessPermissions = rights;
+    grant.grfAccessMode = GRANT_ACCESS;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    grant.Trustee.ptstrName = everyone;
+    PACL updated = nullptr;
+    QCOMPARE(SetEntriesInAclW(1, &grant, old, &updated), DWORD(ERROR_SUCCESS));
+    QCOMPARE(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, updated,
+                                   nullptr),
+             DWORD(ERROR_SUCCESS));
+    LocalFree(updated);
+    LocalFree(descriptor);
+}
+#endif
 
 class TestConnectionSettings : public QObject
 {
@@ -167,6 +201,7 @@ private slots:
         QCOMPARE(read.driver, ConnectionSettings::load(writeIni(m_dir, "[Database]\n")).driver);
     }
 
+#ifdef Q_OS_UNIX
     // Saving makes the file private to the user, whatever the file it replaces was, and a value that
     // cannot be written leaves the old file as it was.
     void savedFileIsPrivate()
@@ -310,6 +345,74 @@ private slots:
         }
     }
 
+#else
+    // On Windows the owner and the access list decide, as the mode bits do elsewhere: a file saved is
+    // the user's alone, and an entry that lets everyone read it (with a password) or change it (any
+    // settings), or change its folder, is refused with what to run.
+    void accessListsDecide_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("grantedOn"); // "file" or "folder": an entry for Everyone is added there
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<QString>("error"); // a part of the message; empty: read
+        const int read = int(GENERIC_READ), write = int(GENERIC_WRITE), all = int(GENERIC_ALL);
+        QTest::newRow("password, as saved") << true << "" << 0 << "";
+        QTest::newRow("password, everyone reads") << true << "file" << read << "holds a password but is not private";
+        QTest::newRow("password, everyone writes") << true << "file" << write << "holds a password but is not private";
+        QTest::newRow("no password, everyone reads") << false << "file" << read << "";
+        QTest::newRow("no password, everyone writes") << false << "file" << write << "can be changed by others";
+        QTest::newRow("no password, everyone may do all") << false << "file" << all << "can be changed by others";
+        QTest::newRow("folder everyone may change") << false << "folder" << all << "which others can write to";
+        QTest::newRow("folder everyone reads") << false << "folder" << (read | int(GENERIC_EXECUTE)) << "";
+    }
+    void accessListsDecide()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, grantedOn);
+        QFETCH(int, rights);
+        QFETCH(QString, error);
+        const QString folder = m_dir.filePath(QString("case%1").arg(++serial()));
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + "/orvane.ini";
+        ConnectionSettings s;
+        s.server = "erp01";
+        if (password)
+            s.password = "S3cr3t";
+        s.save(file);
+        const windows::ObjectAccess saved = windows::accessOf(file, false);
+        QVERIFY2(saved.readable, qPrintable(saved.error));
+        QVERIFY(saved.ownedByUser && !saved.othersCanRead && !saved.othersCanWrite);
+        if (!grantedOn.isEmpty()) {
+            const QString target = grantedOn == "file" ? file : folder;
+            grantEveryone(target, DWORD(rights));
+            const windows::ObjectAccess granted = windows::accessOf(target, grantedOn == "folder");
+            if (!granted.othersCanRead && !granted.othersCanWrite)
+                QSKIP("this system keeps no access list of its own for the file (Wine on a file system without "
+                      "extended attributes)");
+        }
+        const QString message = errorOf([&] { ConnectionSettings::load(file); });
+        if (error.isEmpty()) {
+            QCOMPARE(message, QString("<no error>"));
+            return;
+        }
+        QVERIFY2(message.startsWith("The configuration file " + QDir::toNativeSeparators(file)) &&
+                     message.contains(error),
+                 qPrintable(message));
+        QVERIFY(!message.contains("S3cr3t"));
+        if (grantedOn == "file")
+            QVERIFY2(message.contains("icacls"), qPrintable(message));
+    }
+
+    // Where the settings live on Windows: in the user's local (not roaming) application data.
+    void settingsUnderLocalAppData()
+    {
+        const QString local = qEnvironmentVariable("LOCALAPPDATA");
+        QVERIFY(!local.isEmpty());
+        QCOMPARE(QDir::toNativeSeparators(ConnectionSettings::defaultFile()).toLower(),
+                 QDir::toNativeSeparators(local + "/Orvane/orvane.ini").toLower());
+    }
+#endif
+
     // Each password, as typed in the file, logs in to a real server: nothing is cut on the way.
     void passwordsReachTheServer_data() { valuesAsTyped_data(); }
     void passwordsReachTheServer()
@@ -363,6 +466,7 @@ private slots:
         QVERIFY2(error.contains("'" + key + "'") && error.contains(file), qPrintable(error));
     }
 
+#ifdef Q_OS_UNIX
     // A secret, in its own key or among the driver's options, only in a file of the user's own that
     // no one else may read or change. Judged on the file read, wherever a link leads.
     void secretFileMustBePrivate_data()
@@ -416,6 +520,7 @@ private slots:
                  qPrintable(error));
         QVERIFY(!error.contains("S3cr3t"));
     }
+#endif
 
     // What the path leads to is not trusted: a device, a pipe or a directory is refused before a byte
     // is read (a pipe would block, /dev/zero would fill the memory), and so is a file too large to be
@@ -424,10 +529,12 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
+#ifdef Q_OS_UNIX
         QTest::newRow("link to /dev/zero") << "zero"
                                            << "is not a regular file";
         QTest::newRow("pipe") << "pipe"
                               << "is not a regular file";
+#endif
         QTest::newRow("folder") << "folder"
                                 << "is not a regular file";
         QTest::newRow("64 KiB and a byte") << "large"
@@ -454,11 +561,14 @@ private slots:
             f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             f.write(bytes);
         };
+#ifdef Q_OS_UNIX
         if (kind == "zero")
             QVERIFY(QFile::link("/dev/zero", path));
         else if (kind == "pipe")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == "folder")
+        else
+#endif
+            if (kind == "folder")
             QVERIFY(QDir(m_dir.path()).mkdir(kind + ".ini"));
         else if (kind == "large" || kind == "limit")
             write(head + "; " + QByteArray(64 * 1024 - head.size() - 3 + (kind == "large"), 'x') + "\n");
@@ -480,7 +590,7 @@ private slots:
             QCOMPARE(message, error);
             QCOMPARE(server, QString("erp01"));
         } else {
-            QCOMPARE(message, "The configuration file " + path + " " + error);
+            QCOMPARE(message, "The configuration file " + QDir::toNativeSeparators(path) + " " + error);
         }
     }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 
+#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -28,10 +29,17 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <QLocalServer>
+
+#include <io.h>
+#include <windows.h>
+#endif
 
 using namespace orvane;
 using Outcome = FolioHandOver::Outcome;
 
+#ifdef Q_OS_UNIX
 namespace {
 
 struct Account {
@@ -101,6 +109,7 @@ bool lineArrives(int socket)
 enum ChildEnd { ToldNothing = 0, Answered = 1, Unreachable = 2, Broken = 3 };
 
 } // namespace
+#endif
 
 class TestFolioHandOver : public QObject
 {
@@ -198,25 +207,40 @@ private slots:
     void channelNames()
     {
         QDir(m_config.path()).mkpath("a/Orvane");
+#ifdef Q_OS_UNIX
         QVERIFY(QFile::link(m_config.filePath("a"), m_config.filePath("link")));
+#endif
         const QString file = m_config.filePath("a/Orvane/orvane.ini");
         const QString name = FolioHandOver::channelName("1000", file);
         QVERIFY2(name.startsWith("orvane-") && name.size() == 39, qPrintable(name));
 
         QCOMPARE(FolioHandOver::channelName("1000", m_config.filePath("a/Orvane/../Orvane/orvane.ini")), name);
+#ifdef Q_OS_UNIX
         QCOMPARE(FolioHandOver::channelName("1000", m_config.filePath("link/Orvane/orvane.ini")), name);
+#endif
         QFile written(file);
         QVERIFY(written.open(QIODevice::WriteOnly));
         written.close();
         QCOMPARE(FolioHandOver::channelName("1000", file), name);
+#ifdef Q_OS_UNIX
         QCOMPARE(FolioHandOver::channelName("1000", m_config.filePath("link/Orvane/orvane.ini")), name);
+#else
+        // Windows spells a path in any case: the same file, the same channel.
+        QCOMPARE(FolioHandOver::channelName("1000", file.toUpper()), name);
+#endif
 
         QVERIFY(FolioHandOver::channelName("1001", file) != name);
         QVERIFY(FolioHandOver::channelName("1000", m_config.filePath("a/Orvane/otra.ini")) != name);
         QVERIFY(FolioHandOver::channelName("", file) != FolioHandOver::channelName("1000", file));
+#ifdef Q_OS_UNIX
         QVERIFY(FolioHandOver::serverNameFor(file).startsWith(m_runtime.path() + "/orvane-"));
+#else
+        // A pipe's name, the user's in it.
+        QCOMPARE(FolioHandOver::serverNameFor(file), FolioHandOver::channelName(qEnvironmentVariable("USERNAME"), file));
+#endif
     }
 
+#ifdef Q_OS_UNIX
     // Without XDG_RUNTIME_DIR Qt's runtime folder is runtime-<user> in the temporary folder, where
     // another user may have made it first (to hold the lock and answer every start), or where it may
     // be open to others or a link elsewhere; so may be the folder XDG_RUNTIME_DIR names. Then there is
@@ -398,6 +422,32 @@ private slots:
         QCOMPARE(received.size(), stranger ? 0 : 1);
     }
 
+#else
+    // On Windows the channel is a named pipe open to the user alone, and each end asks the system
+    // which user the process at the other end runs as: the user's own, here; what is no pipe, or no
+    // handle at all, is no one's.
+    void pipePeer()
+    {
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY(server.listen(FolioHandOver::channelName("test", settings("pipe.ini"))));
+        QLocalSocket client;
+        client.connectToServer(server.serverName());
+        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(server.waitForNewConnection(5000));
+        QLocalSocket *accepted = server.nextPendingConnection();
+        QVERIFY(accepted);
+        QVERIFY(FolioHandOver::peerRunsAs(accepted->socketDescriptor(), 0));
+        QVERIFY(FolioHandOver::peerRunsAs(client.socketDescriptor(), 0));
+
+        QFile file(settings("not-a-pipe.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(!FolioHandOver::peerRunsAs(qintptr(_get_osfhandle(file.handle())), 0));
+        QVERIFY(!FolioHandOver::peerRunsAs(qintptr(INVALID_HANDLE_VALUE), 0));
+        QVERIFY(!FolioHandOver::peerRunsAs(0, 0));
+    }
+#endif
+
     // The first start serves; the next ones hand it their folio, or only the wish to see the window,
     // and are told it was taken. Once it ends, the next start serves. Another settings file is
     // another program.
@@ -447,6 +497,7 @@ private slots:
         QVERIFY(!first);
     }
 
+#ifdef Q_OS_UNIX
     // A socket file left behind, with no start holding the lock: the next start serves all the same.
     void leftoverSocketFile()
     {
@@ -460,6 +511,7 @@ private slots:
         QCOMPARE(startElsewhere(settings("leftover.ini"), "1007"), Outcome::HandedOver);
         QTRY_COMPARE(received.size(), 1);
     }
+#endif
 
     // Whatever a client sends that is no request is dropped, unanswered and unannounced, and the
     // client cut off; one that sends nothing is cut off after a while. Meanwhile, and afterwards,

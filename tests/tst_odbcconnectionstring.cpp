@@ -15,6 +15,10 @@
 #if defined(__linux__) && defined(NDEBUG)
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#elif defined(_WIN32) && defined(NDEBUG)
+#include "windowssecurity.h"
+
+#include <windows.h>
 #endif
 
 using namespace orvane;
@@ -237,8 +241,13 @@ private slots:
         QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
         QCOMPARE(core.rlim_cur, rlim_t(0));
         QCOMPARE(core.rlim_max, rlim_t(0));
+#elif defined(_WIN32) && defined(NDEBUG)
+        SetErrorMode(0); // the test library turned the fault box off already
+        QVERIFY(!windows::crashDumpsDisabled());
+        keepProcessMemoryPrivate();
+        QVERIFY(windows::crashDumpsDisabled());
 #else
-        QSKIP("debug builds keep their dumps; elsewhere than Linux the system decides");
+        QSKIP("debug builds keep their dumps; on macOS the system decides");
 #endif
     }
 };

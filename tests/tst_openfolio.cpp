@@ -304,7 +304,8 @@ private slots:
         running->kill();
         running->waitForFinished(10000);
 #else
-        QSKIP("debug builds keep their dumps; elsewhere than Linux the system decides");
+        QSKIP("debug builds keep their dumps; Windows keeps a process's error mode to itself (the call is "
+              "checked in tst_odbcconnectionstring); on macOS the system decides");
 #endif
     }
 

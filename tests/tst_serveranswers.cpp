@@ -157,6 +157,10 @@ private slots:
         if (backend != "postgres")
             QSKIP("the stand-in in the middle speaks PostgreSQL's protocol");
         NarrowingProxy proxy("Note");
+#ifdef Q_OS_WIN
+        if (proxy.port() == 0)
+            QSKIP("the stand-in in the middle is a Python script, and no python3 starts from this Windows");
+#endif
         QVERIFY(proxy.port() > 0);
         ConnectionSettings s = m_db->settings();
         s.server = "127.0.0.1";

@@ -73,9 +73,6 @@ unpack() { # package, folder
     mv "$cache/$2.tmp" "$cache/$2"
   fi
 }
-fetch_source qt6-base libqt6core6
-fetch_source qtkeychain qtkeychain-qt6-dev
-fetch_source sqlite3 libsqlite3-dev
 
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
@@ -84,6 +81,7 @@ cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$pre
 # The +dfsg tarball lacks the tablet headers (wintab), hence no tablet events; OpenGL stays on, as the
 # Windows platform plugin needs it to compile ("dynamic OpenGL": nothing to install).
 if [ ! -f "$prefix/.qtbase-done" ]; then
+  fetch_source qt6-base libqt6core6
   unpack qt6-base qtbase-src
   step "building Qt Base for Windows (the long part)"
   cmake -S "$cache/qtbase-src" -B "$cache/qtbase-build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release \
@@ -96,6 +94,7 @@ fi
 
 # QtKeychain: the password in Windows' Credential Manager.
 if [ ! -f "$prefix/.qtkeychain-done" ]; then
+  fetch_source qtkeychain qtkeychain-qt6-dev
   unpack qtkeychain qtkeychain-src
   step "building QtKeychain for Windows"
   cmake -S "$cache/qtkeychain-src" -B "$cache/qtkeychain-build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release \
@@ -108,6 +107,7 @@ fi
 # SQLite: Debian's tree makes the one-file amalgamation (its generators run on the host), compiled
 # here into a DLL with its import library, found by CMake's FindSQLite3 in the prefix.
 if [ ! -f "$prefix/.sqlite-done" ]; then
+  fetch_source sqlite3 libsqlite3-dev
   unpack sqlite3 sqlite-src
   step "building SQLite for Windows"
   mkdir -p "$cache/sqlite-build" "$prefix/bin" "$prefix/lib" "$prefix/include"
@@ -120,23 +120,33 @@ if [ ! -f "$prefix/.sqlite-done" ]; then
 fi
 
 step "building Orvane for Windows in $build"
-cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_INSTALL_PREFIX=/ -DCMAKE_BUILD_TYPE=Release \
-  -DORVANE_WERROR=ON -DORVANE_WINDOWS_PREFIX="$prefix" >/dev/null
+# The suites may write to the Credential Manager: theirs is the Wine prefix of the run's own.
+cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON \
+  -DORVANE_TEST_OWN_CREDENTIALS=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 step "built"
 
 # Wine finds the DLLs through WINEPATH: Qt's, the libraries', MinGW's own runtime.
 mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 export WINEPATH="Z:$prefix/bin;Z:$mingw_runtime;Z:/usr/x86_64-w64-mingw32/lib"
-export WINEPREFIX=${WINEPREFIX:-$cache/wine}
 export WINEDEBUG=-all
 export QT_PLUGIN_PATH="Z:$prefix/plugins"
 
+status=0
 if ((run_tests)); then
-  step "running the suites under Wine"
-  wineboot -i >/dev/null 2>&1 || true
+  # A Windows of the run's own: its profile (settings, Credential Manager) is no one else's. Files made
+  # under a umask of 077 are the user's alone, as a Windows profile's are; Wine shows a Unix file's
+  # group and other bits as entries of its access list.
+  export WINEPREFIX=$build/wine-tests
+  umask 077
+  if [ ! -d "$WINEPREFIX" ]; then
+    step "making a Wine prefix for the suites"
+    wineboot --init >/dev/null 2>&1
+    wineserver --wait
+  fi
   source "$root/tools/test-postgres.sh"
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure
+  step "running the suites under Wine"
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 900 || status=1
   step "suites done"
 fi
 if ((make_package)); then
@@ -144,3 +154,4 @@ if ((make_package)); then
   (cd "$build" && cpack -G NSIS)
   step "installer made: $(ls "$build"/Orvane-*-win64.exe)"
 fi
+exit $status
