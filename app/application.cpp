@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,7 @@ TApplication::~TApplication()
 {
     m_mainForm.reset(); // the window and its components go before the Qt application
     m_handOver.reset();
+    m_qtTranslations.reset(); // a test's own application speaks as it did before
     m_qt.reset();
 }
 
@@ -47,8 +51,26 @@ void TApplication::Initialize()
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QLatin1String(kVersion));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane.png")));
+    loadQtTranslations();
     ensureTahoma();
     startHandOver();
+}
+
+void TApplication::loadQtTranslations()
+{
+    // Qt's own texts (the print preview, the file dialogs, the standard buttons) come in English
+    // unless Qt's translations are loaded: where this Qt keeps them (Debian's qt6-translations-l10n),
+    // else from beside the program, where the Windows installer puts them.
+    auto translator = std::make_unique<QTranslator>();
+    const QLocale locale;
+    for (const QString &folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator.get());
+            m_qtTranslations = std::move(translator);
+            return;
+        }
+    }
 }
 
 void TApplication::readCommandLine()

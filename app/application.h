@@ -10,6 +10,7 @@
 
 class QApplication;
 class QTimer;
+class QTranslator;
 class QWidget;
 
 namespace orvane {
@@ -31,12 +32,13 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // Makes the Qt application and what the window needs from the system (its font), and reads the
-    // command line: --help and --version answer and end the program, --conexion asks for the
-    // connection before the main window is made, --folio names an invoice to find once the window
-    // shows. When the program already runs for this user and settings file, the start hands it the
-    // folio (or only brings its window to the front) and has nothing more to do: CreateForm makes no
-    // window then. Asked for the connection, a start runs on its own all the same.
+    // Makes the Qt application and what the window needs from the system (its font, Qt's own texts in
+    // the user's language), and reads the command line: --help and --version answer and end the
+    // program, --conexion asks for the connection before the main window is made, --folio names an
+    // invoice to find once the window shows. When the program already runs for this user and settings
+    // file, the start hands it the folio (or only brings its window to the front) and has nothing more
+    // to do: CreateForm makes no window then. Asked for the connection, a start runs on its own all the
+    // same.
     void Initialize();
     // The main window is an ordinary top-level window, the program's own taskbar entry. Qt's
     // top-level windows always are, so this only records the entry's intent.
@@ -59,6 +61,7 @@ public:
 
 private:
     void readCommandLine();
+    void loadQtTranslations();
     void startHandOver();
     void takeRequest(const QString &folio);
     void searchPendingFolio();
@@ -69,6 +72,8 @@ private:
     int &m_argc;
     char **m_argv;
     std::unique_ptr<QApplication> m_qt;
+    // Qt's own texts in the user's language; none when Qt has no translation for it.
+    std::unique_ptr<QTranslator> m_qtTranslations;
     std::unique_ptr<TForm1> m_mainForm;
     ErrorBoxPresenter m_presenter;
     int m_exitCode = 0;

@@ -11,11 +11,17 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -617,6 +623,57 @@ private slots:
         const auto last = shownBox([&] { runEntry(argc, argv, [&] { std::rethrow_exception(error); }); });
         QCOMPARE(int(last.first), int(Qt::PlainText));
         QVERIFY2(last.second.contains("\n" + message + ".\n"), qPrintable(last.second));
+    }
+
+    // Qt's own texts (the standard buttons, the print preview, the file dialogs) speak the user's
+    // language while the program runs: from Qt's translations, or else from the "translations" folder
+    // beside the program, as the Windows installer ships them. A language Qt has no translation for
+    // leaves them in English, and the program gone, they are as before.
+    void qtTextsInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        // Qt's catalog of this language put beside the program as the locale's own; empty for none.
+        QTest::addColumn<QString>("besideProgram");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("Spanish") << "es_ES" << QString() << "Cancelar";
+        QTest::newRow("Spanish of Mexico") << "es_MX" << QString() << "Cancelar";
+        QTest::newRow("German") << "de_DE" << QString() << "Abbrechen";
+        QTest::newRow("English") << "en_US" << QString() << "Cancel";
+        QTest::newRow("no translation") << "eu_ES" << QString() << "Cancel";
+        QTest::newRow("only beside the program") << "eu_ES"
+                                                 << "es"
+                                                 << "Cancelar";
+    }
+    void qtTextsInTheUsersLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, besideProgram);
+        QFETCH(QString, cancel);
+        const auto cancelText = [] {
+            return QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text().remove(u'&');
+        };
+        QCOMPARE(cancelText(), QString("Cancel"));
+        const QLocale before;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        QLocale::setDefault(QLocale(locale));
+        const QDir appDir(QCoreApplication::applicationDirPath());
+        const QString beside = appDir.filePath("translations/qtbase_" + QLocale().name().section('_', 0, 0) + ".qm");
+        const auto removeCopy = qScopeGuard([&] {
+            if (!besideProgram.isEmpty() && QFile::remove(beside))
+                appDir.rmdir("translations");
+        });
+        if (!besideProgram.isEmpty()) {
+            const QString qt = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_" + besideProgram + ".qm";
+            QVERIFY(appDir.mkpath("translations"));
+            QFile::remove(beside);
+            QVERIFY2(QFile::copy(qt, beside), qPrintable(qt));
+        }
+
+        m_program.begin();
+        QCOMPARE(cancelText(), cancel);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        m_program.reset();
+        QCOMPARE(cancelText(), QString("Cancel"));
     }
 
     void applicationErrorText()

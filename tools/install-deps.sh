@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own texts (print preview, file dialogs, standard buttons) in the user's language; the
+  # window suite checks that the program loads them
+  qt6-translations-l10n
   unixodbc-dev odbcinst tdsodbc odbc-postgresql
   libsqlite3-dev
   # the password in the system's keychain (QtKeychain); its tests run GNOME's keyring daemon on a

@@ -1,0 +1,67 @@
+# The program's packages, made by CPack from what the install() rules install: a Debian package on
+# Linux (cpack -G DEB, tools/make-deb.sh), and the Windows installer in the WIN32 branch below.
+# Included from the top CMakeLists.txt after every install() rule.
+
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VENDOR "Orvane maintainers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Look up customer invoices in the company database")
+# Debian shows lines as they are, so they are kept under 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvane shows the customer invoices of the company's accounting database on
+Microsoft SQL Server, one at a time, with their lines, the incoming payment,
+the credit notes tied to that payment and the internal reconciliations, and
+finds an invoice by its number (folio) or by its customer. An invoice can be
+printed, or exported as PDF or as CSV for spreadsheets.
+
+The program reaches its database through ODBC (FreeTDS for SQL Server, or any
+other ODBC driver) and keeps the password in the system's keychain. Its texts
+are in Spanish.")
+set(ORVANE_PACKAGE_MAINTAINER "Orvane maintainers <maintainers@orvane.com>"
+    CACHE STRING "Name and mail address of whoever answers for the packages")
+set(CPACK_PACKAGE_CONTACT "${ORVANE_PACKAGE_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # The Windows installer (NSIS) goes here: its CPACK_NSIS_* settings, and the Qt libraries,
+  # plugins and translations (<appdir>/translations/qtbase_*.qm, which the program looks for
+  # beside itself) installed beside orvane.exe.
+else()
+  # What a Linux desktop wants besides the program, its desktop entry and its icons (app/): the
+  # software centres' entry, the manual page and, for Debian's tools, the copyright and changelog.
+  set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
+  set(generated_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+  file(MAKE_DIRECTORY ${generated_dir})
+  # Compressed while configuring, so that packing needs no build target besides the program; -n
+  # keeps the file's name and time out of the archive, so the package is the same from build to
+  # build.
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORVANE_PACKAGE_MAINTAINER}")
+  configure_file(${packaging_dir}/changelog ${generated_dir}/changelog @ONLY)
+  configure_file(${packaging_dir}/orvane.1 ${generated_dir}/orvane.1 COPYONLY)
+  foreach(page changelog orvane.1)
+    execute_process(COMMAND gzip -9nf ${generated_dir}/${page} COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+
+  install(FILES ${packaging_dir}/com.orvane.orvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${generated_dir}/orvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
+  # A package whose version has no Debian revision is native: its changelog is changelog.gz.
+  install(FILES ${generated_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # orvane_<version>_amd64.deb
+  set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The libraries the program links, from the binary (dpkg-shlibdeps).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # What it loads by name, which dpkg-shlibdeps cannot see: the ODBC drivers for SQL Server
+  # (FreeTDS) and PostgreSQL, Qt's translations of its own dialogs and buttons, and the free Tahoma
+  # the window's layout is measured in (fonts-wine). The xcb platform plugin comes with libqt6gui6
+  # on Debian 12 and Ubuntu, so that needs nothing here.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, odbc-postgresql, qt6-translations-l10n, fonts-wine")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
+include(CPack)
