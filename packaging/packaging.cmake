@@ -25,9 +25,32 @@ set(CPACK_PACKAGE_CONTACT "${ORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # The Windows installer (NSIS) goes here: its CPACK_NSIS_* settings, and the Qt libraries,
-  # plugins and translations (<appdir>/translations/qtbase_*.qm, which the program looks for
-  # beside itself) installed beside orvane.exe.
+  # The Windows installer (NSIS): Orvane-<version>-win64.exe puts everything app/ installs (the
+  # program, Qt's libraries and plugins, Qt's Spanish texts) in one folder under Program Files, with
+  # two Start-menu entries and an uninstaller; /S installs without a question. Its texts are Spanish:
+  # our copy of CPack's template (packaging/windows) has no other language.
+  list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/windows)
+  set(CPACK_GENERATOR NSIS)
+  set(CPACK_PACKAGE_NAME Orvane)
+  set(CPACK_PACKAGE_FILE_NAME "Orvane-${PROJECT_VERSION}-win64")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Orvane)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Orvane)
+  set(CPACK_NSIS_PACKAGE_NAME Orvane)
+  set(CPACK_NSIS_DISPLAY_NAME Orvane)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_MUI_ICON ${CMAKE_SOURCE_DIR}/app/resources/orvane.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${CMAKE_SOURCE_DIR}/app/resources/orvane.ico)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME orvane.exe)
+  set(CPACK_NSIS_UNINSTALL_NAME Desinstalar)
+  set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # The program sits at the folder's top, not in bin\, as Windows programs do.
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  set(CPACK_PACKAGE_EXECUTABLES orvane Orvane)
+  set(connection_entry "Conexión con la base de datos.lnk")
+  set(CPACK_NSIS_CREATE_ICONS_EXTRA
+      "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\${connection_entry}' '$INSTDIR\\orvane.exe' '--conexion' '$INSTDIR\\orvane.exe' 0")
+  set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\${connection_entry}'")
 else()
   # What a Linux desktop wants besides the program, its desktop entry and its icons (app/): the
   # software centres' entry, the manual page and, for Debian's tools, the copyright and changelog.

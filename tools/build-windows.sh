@@ -92,18 +92,6 @@ if [ ! -f "$prefix/.qtbase-done" ]; then
   touch "$prefix/.qtbase-done"
 fi
 
-# QtKeychain: the password in Windows' Credential Manager.
-if [ ! -f "$prefix/.qtkeychain-done" ]; then
-  fetch_source qtkeychain qtkeychain-qt6-dev
-  unpack qtkeychain qtkeychain-src
-  step "building QtKeychain for Windows"
-  cmake -S "$cache/qtkeychain-src" -B "$cache/qtkeychain-build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_WITH_QT6=ON -DBUILD_TRANSLATIONS=OFF -DBUILD_TEST_APPLICATION=OFF >/dev/null
-  cmake --build "$cache/qtkeychain-build" -j"$jobs"
-  cmake --install "$cache/qtkeychain-build" >/dev/null
-  touch "$prefix/.qtkeychain-done"
-fi
-
 # SQLite: Debian's tree makes the one-file amalgamation (its generators run on the host), compiled
 # here into a DLL with its import library, found by CMake's FindSQLite3 in the prefix.
 if [ ! -f "$prefix/.sqlite-done" ]; then
@@ -113,7 +101,7 @@ if [ ! -f "$prefix/.sqlite-done" ]; then
   mkdir -p "$cache/sqlite-build" "$prefix/bin" "$prefix/lib" "$prefix/include"
   (cd "$cache/sqlite-build" && "$cache/sqlite-src/configure" --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
   x86_64-w64-mingw32-gcc-posix -O2 -shared -DSQLITE_API='__declspec(dllexport)' -DSQLITE_THREADSAFE=1 \
-    -DSQLITE_DQS=0 "$cache/sqlite-build/sqlite3.c" -o "$prefix/bin/libsqlite3-0.dll" \
+    "$cache/sqlite-build/sqlite3.c" -o "$prefix/bin/libsqlite3-0.dll" \
     -Wl,--out-implib,"$prefix/lib/libsqlite3.dll.a"
   cp "$cache/sqlite-build/sqlite3.h" "$prefix/include/"
   touch "$prefix/.sqlite-done"
