@@ -87,7 +87,7 @@ QString privateFolder()
 #endif
     return isPrivateFolder(folder) ? folder : QString();
 #else
-    return QDir::tempPath(); // per user on Windows
+    return QDir::tempPath();                                        // per user on Windows
 #endif
 }
 
@@ -169,7 +169,7 @@ bool FolioHandOver::peerRunsAs(qintptr socketDescriptor, uint uid)
     uid_t user = 0;
     gid_t group = 0;
     return ::getpeereid(int(socketDescriptor), &user, &group) == 0 && user == uid;
-#elif defined(Q_OS_WIN) // a named pipe: the user of the process at the other end, whichever end this is
+#elif defined(Q_OS_WIN)  // a named pipe: the user of the process at the other end, whichever end this is
     Q_UNUSED(uid);
     return windows::pipePeerIsUser(std::intptr_t(socketDescriptor));
 #else

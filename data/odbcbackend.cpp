@@ -16,7 +16,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must pass wide text as UTF-16 (unixODBC, Windows)");
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t),
+              "the driver manager must pass wide text as UTF-16 (unixODBC, Windows)");
 
 namespace orvane {
 

@@ -209,8 +209,8 @@ void requireTrusted(const QString &path, const SettingsFileText &read, bool hold
                                     "and writable by you alone: %1")
                          .arg(icacls));
     if (!read.ownedByUser || read.othersCanWrite)
-        refuse(path, QStringLiteral("can be changed by others; it must be yours and writable by you alone: %1")
-                         .arg(icacls));
+        refuse(path,
+               QStringLiteral("can be changed by others; it must be yours and writable by you alone: %1").arg(icacls));
 #else
     QString chown;
     if (!read.ownedByUser)

@@ -30,9 +30,9 @@ struct LocalFreer {
 QString systemMessage(DWORD code)
 {
     wchar_t *text = nullptr;
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                              FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     const std::unique_ptr<wchar_t, LocalFreer> owner(text);
     if (length == 0)
         return QStringLiteral("error %1").arg(code);
@@ -75,8 +75,8 @@ bool isMachine(PSID sid)
     return ::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
 
-constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE |
-                               WRITE_DAC | WRITE_OWNER;
+constexpr DWORD kWriteRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
 constexpr DWORD kReadRights = FILE_READ_DATA | FILE_READ_EA;
 
 } // namespace
@@ -85,8 +85,9 @@ ObjectAccess accessOf(const QString &path, bool folder)
 {
     ObjectAccess access;
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-    const Handle object(::CreateFileW(name.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
+    const Handle object(::CreateFileW(name.c_str(), READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
     if (object.get() == INVALID_HANDLE_VALUE) {
         access.error = systemMessage(::GetLastError());
         return access;
@@ -94,9 +95,9 @@ ObjectAccess accessOf(const QString &path, bool folder)
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD status = ::GetSecurityInfo(object.get(), SE_FILE_OBJECT,
-                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                           &dacl, nullptr, &descriptor);
+    const DWORD status =
+        ::GetSecurityInfo(object.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                          nullptr, &dacl, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) {
         access.error = systemMessage(status);
         return access;

@@ -23,7 +23,7 @@ inline bool keyringMissing() { return qEnvironmentVariable("ORVANE_TEST_KEYRING"
 
 #define ORVANE_NEEDS_KEYRING()                                                                                         \
     if (!keyringRuns())                                                                                                \
-    QSKIP("needs a keychain of the run's own: tests/with-keyring.sh's Secret Service (ctest runs it so), or "      \
+    QSKIP("needs a keychain of the run's own: tests/with-keyring.sh's Secret Service (ctest runs it so), or "          \
           "on Windows a Wine prefix of its own (tools/build-windows.sh --test)")
 #define ORVANE_NEEDS_NO_KEYRING()                                                                                      \
     if (!keyringMissing())                                                                                             \

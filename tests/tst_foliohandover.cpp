@@ -236,7 +236,8 @@ private slots:
         QVERIFY(FolioHandOver::serverNameFor(file).startsWith(m_runtime.path() + "/orvane-"));
 #else
         // A pipe's name, the user's in it.
-        QCOMPARE(FolioHandOver::serverNameFor(file), FolioHandOver::channelName(qEnvironmentVariable("USERNAME"), file));
+        QCOMPARE(FolioHandOver::serverNameFor(file),
+                 FolioHandOver::channelName(qEnvironmentVariable("USERNAME"), file));
 #endif
     }
 
