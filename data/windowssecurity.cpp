@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <werapi.h>
 
 #include <memory>
 #include <vector>
@@ -182,9 +181,8 @@ bool pipePeerIsUser(std::intptr_t pipeHandle)
 void disableCrashDumps()
 {
     // No fault box and no call to Windows Error Reporting, whose dump would hold the process's memory.
+    // (A machine-wide LocalDumps policy an administrator sets still applies: that is theirs to choose.)
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    // Where reporting runs anyway (a debugger's, a policy's), at least without the heap.
-    ::WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP | WER_FAULT_REPORTING_NO_UI);
 }
 
 bool crashDumpsDisabled() { return (::GetErrorMode() & SEM_NOGPFAULTERRORBOX) != 0; }

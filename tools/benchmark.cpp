@@ -56,6 +56,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#ifdef _WIN32
+#include <windows.h> // sql.h's types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds Orvane for 64-bit Windows on Debian, with MinGW-w64, against Qt Base built from Debian's own
-# source of the Qt the host has (its moc, rcc and uic do the host's part), QtKeychain and SQLite from
-# Debian's sources too, and the system's odbc32.
+# source of the Qt the host has (its moc, rcc and uic do the host's part), SQLite from Debian's source
+# too, and the system's odbc32. (The password goes to Windows' Credential Manager through Windows' own
+# calls: QtKeychain's source is not on Debian's mirror here.)
 #
 #   tools/build-windows.sh            the program, the demo generator and the suites
 #   tools/build-windows.sh --test     ... then every suite under Wine (offscreen)
 #   tools/build-windows.sh --package  ... then the installer, Orvane-<version>-win64.exe (NSIS)
 #
 # Qt and the libraries are built once into a cache folder (ORVANE_WINDOWS_CACHE, by default
-# ~/.cache/orvane-windows), about an hour on two cores; later runs only build Orvane's own tree
+# ~/.cache/orvane-windows), an hour on two cores; later runs only build Orvane's own tree
 # (ORVANE_WINDOWS_BUILD, by default build-windows beside the sources).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

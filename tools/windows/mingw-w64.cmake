@@ -9,8 +9,8 @@ set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 
 # The target's own libraries and headers come from the MinGW tree and from the prefix the caller names
-# (CMAKE_PREFIX_PATH); programs such as moc come from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+# (CMAKE_PREFIX_PATH and CMAKE_FIND_ROOT_PATH); programs such as moc come from the host.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
