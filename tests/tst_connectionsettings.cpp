@@ -463,7 +463,7 @@ private slots:
         QFETCH(QString, key);
         const QString file = writeIni(m_dir, "[Database]\n" + ini);
         const QString error = errorOf([&] { openBackend(ConnectionSettings::load(file)); });
-        QVERIFY2(error.contains("'" + key + "'") && error.contains(file), qPrintable(error));
+        QVERIFY2(error.contains("'" + key + "'") && error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
     }
 
 #ifdef Q_OS_UNIX

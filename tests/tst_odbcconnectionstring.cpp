@@ -7,6 +7,7 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -54,11 +55,12 @@ private slots:
         // FreeTDS reads the authorities to check the certificate against from a freetds.conf group only,
         // which openBackend writes with the host.
         QTest::newRow("encryption asked for")
-            << "Server=erp01\nPassword=pw\nEncryption=true\nWorkstationID=W\n"
+            << "Server=erp01\nDriver=FreeTDS\nPassword=pw\nEncryption=true\nWorkstationID=W\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Servername=orvane-verified;PacketSize=4096;WSID=W;"
                "Encryption=require;ClientCharset=UTF-8;TDS_Version=7.4";
         QTest::newRow("encryption asked for, any certificate")
-            << "Server=erp01\nPassword=pw\nEncryption=true\nTrustServerCertificate=true\nWorkstationID=W\n"
+            << "Server=erp01\nDriver=FreeTDS\nPassword=pw\nEncryption=true\nTrustServerCertificate=true\nWorkstationID="
+               "W\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;PacketSize=4096;WSID=W;"
                "Encryption=require;ClientCharset=UTF-8;TDS_Version=7.4";
         // Encrypted and checked against the trusted authorities (SSL_CERT_FILE, set below), or encrypted
@@ -84,18 +86,19 @@ private slots:
         // A setting that decides what protects the connection is never guessed at.
         QTest::newRow("encryption neither yes nor no")
             << "Server=erp01\nPassword=pw\nEncryption=optional\n"
-            << "The setting 'Encryption' in " + m_dir.filePath("orvane%1.ini") + " must be true or false";
+            << "The setting 'Encryption' in " + QDir::toNativeSeparators(m_dir.filePath("orvane%1.ini")) +
+                   " must be true or false";
         // FreeTDS reads a braced value to its first "};", as it stands: braces are not doubled for it,
         // a value braced only when it holds ';', and one that would have to hold "};" refused by name.
         QTest::newRow("FreeTDS, braces")
-            << "Server=erp01\nPassword=a}b{c=d}\nDatabase=x;y}\nWorkstationID=W\nTDSVersion={7.4\n"
+            << "Server=erp01\nDriver=FreeTDS\nPassword=a}b{c=d}\nDatabase=x;y}\nWorkstationID=W\nTDSVersion={7.4\n"
             << "Driver=FreeTDS;PWD=a}b{c=d};UID=SA;Database={x;y}};Server=erp01;PacketSize=4096;WSID=W;"
                "Encryption=request;ClientCharset=UTF-8;TDS_Version={{7.4};";
         QTest::newRow("FreeTDS, password with };")
-            << "Server=erp01\nPassword=a};UID=x\n"
+            << "Server=erp01\nDriver=FreeTDS\nPassword=a};UID=x\n"
             << "The setting 'Password' holds \"};\", which the FreeTDS driver cannot read back whole";
         QTest::newRow("FreeTDS, database with };")
-            << "Server=erp01\nPassword=pw\nDatabase=\" {a}; \"\n"
+            << "Server=erp01\nDriver=FreeTDS\nPassword=pw\nDatabase=\" {a}; \"\n"
             << "The setting 'Database' holds \"};\", which the FreeTDS driver cannot read back whole";
         // A password cannot add keys of its own to the string.
         QTest::newRow("password with separators") << "Backend=odbc\nDSN=Empresa\nPassword=\"a;b}c=d\"\n"
@@ -104,7 +107,7 @@ private slots:
                                               << "DSN=E;PWD=a,b;UID=SA;Database=ROR_ADOZUVAVI";
         // Blanks around the equals sign belong to neither the key nor the value.
         QTest::newRow("blanks around the equals signs")
-            << "Server = erp01\nPort\t=\t1433\nPassword = pw\nWorkstationID =CAJA1\n"
+            << "Server = erp01\nPort\t=\t1433\nDriver = FreeTDS\nPassword = pw\nWorkstationID =CAJA1\n"
             << "Driver=FreeTDS;PWD=pw;UID=SA;Database=ROR_ADOZUVAVI;Server=erp01;Port=1433;PacketSize=4096;"
                "WSID=CAJA1;Encryption=request;ClientCharset=UTF-8;TDS_Version=7.4";
         // The driver manager stops reading at a NUL: the string would end there, unseen.
