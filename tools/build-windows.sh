@@ -39,15 +39,7 @@ sudo=()
 # The host's Qt (its tools, and the version whose source is built), MinGW, Wine, NSIS.
 bash "$root/tools/install-deps.sh"
 packages=(g++-mingw-w64-x86-64-posix wine nsis ninja-build dpkg-dev xz-utils tcl qt6-translations-l10n)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  step "installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+bash "$root/tools/apt-install.sh" "${packages[@]}"
 
 mkdir -p "$cache/src"
 
