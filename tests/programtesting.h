@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,19 +29,32 @@ public:
     // file, whatever that word says.
     explicit ProgramFixture(QByteArray program = "orvane") : m_program(std::move(program))
     {
+#ifdef Q_OS_WIN
+        // Windows gives the program no other place for its settings than the profile's own (Qt reads
+        // it from the system, not from a variable): only a run in a Windows of its own may use it.
+        if (qEnvironmentVariableIsEmpty("ORVANE_TEST_OWN_PROFILE"))
+            qFatal("The program's suites write the settings of this Windows profile: they run where the "
+                   "profile is the run's own (tools/build-windows.sh --test, which sets ORVANE_TEST_OWN_PROFILE)");
+        QFile::remove(settingsFile());
+#else
         qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+#endif
     }
     ProgramFixture(const ProgramFixture &) = delete;
     ProgramFixture &operator=(const ProgramFixture &) = delete;
     ~ProgramFixture() { reset(); }
 
     const QTemporaryDir &home() const { return m_home; }
+#ifdef Q_OS_WIN
+    QString settingsFile() const { return ConnectionSettings::defaultFile(); }
+#else
     QString settingsFile() const { return m_home.filePath("Orvane/orvane.ini"); }
+#endif
 
     // The program's settings file, private to the user as one holding a password must be.
     void writeSettings(const QString &ini)
     {
-        QDir().mkpath(m_home.filePath("Orvane"));
+        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
         QFile f(settingsFile());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
