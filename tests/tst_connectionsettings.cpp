@@ -53,6 +53,25 @@ void grantEveryone(const QString &path, DWORD rights)
     LocalFree(updated);
     LocalFree(descriptor);
 }
+
+// Whether the file's access list, read back apart from the code under test, holds an entry for Everyone.
+bool everyoneListed(const QString &path)
+{
+    std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    for (DWORD i = 0; list && i < list->AceCount && !found; ++i) {
+        void *entry = nullptr;
+        if (GetAce(list, i, &entry) && static_cast<ACE_HEADER *>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE)
+            found = IsWellKnownSid(PSID(&static_cast<ACCESS_ALLOWED_ACE *>(entry)->SidStart), WinWorldSid);
+    }
+    LocalFree(descriptor);
+    return found;
+}
 #endif
 
 class TestConnectionSettings : public QObject
@@ -385,8 +404,7 @@ private slots:
         if (!grantedOn.isEmpty()) {
             const QString target = grantedOn == "file" ? file : folder;
             grantEveryone(target, DWORD(rights));
-            const windows::ObjectAccess granted = windows::accessOf(target, grantedOn == "folder");
-            if (!granted.othersCanRead && !granted.othersCanWrite)
+            if (!everyoneListed(target))
                 QSKIP("this system keeps no access list of its own for the file (Wine on a file system without "
                       "extended attributes)");
         }
