@@ -7,12 +7,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace orvane {
 
@@ -27,6 +27,24 @@ constexpr auto kQuietWait = 100ms;
 constexpr qint64 kDisplayAfterMs = 900;
 // How often the user's thread looks at its events while it waits.
 constexpr auto kPollEvery = 15ms;
+// How long a cancelled piece of work may take to end before it is left to end on its own.
+constexpr qint64 kAbandonAfterCancelMs = 2000;
+
+// A thread for one piece of work, which it also destroys there: what the work holds (a session) is
+// let go of on the thread that used it, not on the user's.
+class WorkerThread final : public QThread
+{
+public:
+    explicit WorkerThread(std::function<void()> body) : m_body(std::move(body)) {}
+
+private:
+    void run() override
+    {
+        const std::function<void()> body = std::move(m_body);
+        body();
+    }
+    std::function<void()> m_body;
+};
 
 } // namespace
 
@@ -79,25 +97,75 @@ void WaitWindow::waitEnded() { hide(); }
 void WaitWindow::reject() { m_cancelRequested = true; }
 
 struct ThreadWaiter::Job {
+    using Clock = std::chrono::steady_clock;
+
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
     std::exception_ptr failure;
-    std::thread thread;
+    std::unique_ptr<QThread> thread;
+    int timeoutSeconds = 0;
+    Clock::time_point waitUntil = Clock::time_point::max(); // once left behind: how long to wait for it
 
+    ~Job()
+    {
+        if (thread)
+            thread->wait();
+    }
     bool waitFor(std::chrono::milliseconds time)
     {
         std::unique_lock lock(mutex);
         return ended.wait_for(lock, time, [this] { return done; });
     }
+    bool waitTill(Clock::time_point time)
+    {
+        std::unique_lock lock(mutex);
+        return ended.wait_until(lock, time, [this] { return done; });
+    }
 };
+
+std::shared_ptr<ThreadWaiter::Job> ThreadWaiter::start(std::function<void()> work, int timeoutSeconds)
+{
+    auto job = std::make_shared<Job>();
+    job->timeoutSeconds = timeoutSeconds;
+    Job *raw = job.get(); // the job outlives its thread: it waits for it when it goes
+    job->thread = std::make_unique<WorkerThread>([raw, work = std::move(work)]() mutable {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        work = nullptr;
+        {
+            const std::lock_guard lock(raw->mutex);
+            raw->failure = failure;
+            raw->done = true;
+        }
+        raw->ended.notify_all();
+    });
+    job->thread->start();
+    return job;
+}
+
+void ThreadWaiter::leaveBehind(std::shared_ptr<Job> job)
+{
+    // Work with no time-out of its own may never end: closing does not wait for it at all.
+    job->waitUntil =
+        Job::Clock::now() + std::chrono::seconds(job->timeoutSeconds) + (job->timeoutSeconds > 0 ? 1s : 0s);
+    m_abandoned.push_back(std::move(job));
+}
 
 ThreadWaiter::ThreadWaiter() = default;
 
 ThreadWaiter::~ThreadWaiter()
 {
-    for (const auto &job : m_abandoned)
-        job->thread.join();
+    // Work still running past its time-out is left to the end of the process: it touches nothing of
+    // ours, and its thread cannot be destroyed while it runs.
+    static auto *const stillRunning = new std::vector<std::shared_ptr<Job>>;
+    for (auto &job : m_abandoned)
+        if (!job->waitTill(job->waitUntil))
+            stillRunning->push_back(std::move(job));
 }
 
 QString ThreadWaiter::describe(const ServerWait &what)
@@ -118,33 +186,15 @@ QString ThreadWaiter::describe(const ServerWait &what)
     return {};
 }
 
-bool ThreadWaiter::wait(const ServerWait &what, std::function<void()> work, const std::function<void()> &cancel)
+bool ThreadWaiter::wait(const ServerWait &what, std::function<void()> work, const std::function<void()> &cancel,
+                        const std::function<void()> &abandon)
 {
-    // Attempts given up earlier that have ended since need no more waiting for.
-    std::erase_if(m_abandoned, [](const std::shared_ptr<Job> &job) {
-        if (!job->waitFor(0ms))
-            return false;
-        job->thread.join();
-        return true;
-    });
+    // Work left behind earlier that has ended since needs no more waiting for.
+    std::erase_if(m_abandoned, [](const std::shared_ptr<Job> &job) { return job->waitFor(0ms); });
 
-    auto job = std::make_shared<Job>();
-    job->thread = std::thread([job, work = std::move(work)] {
-        std::exception_ptr failure;
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            const std::lock_guard lock(job->mutex);
-            job->failure = failure;
-            job->done = true;
-        }
-        job->ended.notify_all();
-    });
+    std::shared_ptr<Job> job = start(std::move(work), what.timeoutSeconds);
     auto finish = [&job] {
-        job->thread.join();
+        job->thread->wait();
         if (job->failure)
             std::rethrow_exception(job->failure);
         return false;
@@ -162,6 +212,7 @@ bool ThreadWaiter::wait(const ServerWait &what, std::function<void()> work, cons
     WaitDisplay *display = nullptr;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceCancel;
     bool gaveUp = false;
     while (!job->waitFor(0ms)) {
         if (!display && clock.elapsed() >= kDisplayAfterMs) {
@@ -181,11 +232,20 @@ bool ThreadWaiter::wait(const ServerWait &what, std::function<void()> work, cons
             gaveUp = true;
             if (!cancel) { // it cannot be stopped: leave it to end by itself
                 display->waitEnded();
-                m_abandoned.push_back(std::move(job));
+                leaveBehind(std::move(job));
                 return true;
             }
             display->cancelling();
-            cancel();
+            // A server that stopped answering may not take the cancel either: it must not hold the
+            // user's thread.
+            leaveBehind(start(cancel, what.timeoutSeconds));
+            sinceCancel.start();
+        }
+        if (gaveUp && abandon && sinceCancel.elapsed() >= kAbandonAfterCancelMs) {
+            abandon();
+            display->waitEnded();
+            leaveBehind(std::move(job));
+            return true;
         }
         job->waitFor(kPollEvery);
     }

@@ -54,8 +54,15 @@ private:
 // Runs each server operation on a thread of its own while the user's thread keeps the program
 // painted: a busy cursor at once, then, after about a second, a display saying what it waits for
 // with "Cancelar". User input is held back until then, and the display is modal afterwards, so
-// nothing the user does reaches the session meanwhile. A connection attempt the user gave up goes
-// on by itself until its login time-out; the waiter waits for such attempts when it goes.
+// nothing the user does reaches the session meanwhile. A cancel is asked on a thread of its own, and
+// work that the server has not let end about two seconds after it is abandoned (when its caller
+// says how): the user's thread never waits for a server that stopped answering. Work left behind,
+// a connection attempt given up or an abandoned statement, goes on by itself until its own
+// time-out; the waiter waits for such work when it goes, but no longer than that time-out.
+//
+// Threads: every worker is a QThread (its thread-local storage is then Qt's to clean up on every
+// platform) that touches only what its work owns or, while the user's thread waits for it, what
+// its caller owns; nothing of it crosses back but its end and what it threw.
 class ThreadWaiter : public ServerWaiter
 {
 public:
@@ -64,7 +71,8 @@ public:
     ThreadWaiter(const ThreadWaiter &) = delete;
     ThreadWaiter &operator=(const ThreadWaiter &) = delete;
 
-    bool wait(const ServerWait &what, std::function<void()> work, const std::function<void()> &cancel) override;
+    bool wait(const ServerWait &what, std::function<void()> work, const std::function<void()> &cancel,
+              const std::function<void()> &abandon = {}) override;
     bool busy() const override { return m_depth > 0; }
 
     // Shows waits there instead of in a window of their own, until reset with null. Not owned.
@@ -75,6 +83,8 @@ public:
 
 private:
     struct Job;
+    static std::shared_ptr<Job> start(std::function<void()> work, int timeoutSeconds);
+    void leaveBehind(std::shared_ptr<Job> job);
     std::vector<std::shared_ptr<Job>> m_abandoned;
     WaitDisplay *m_display = nullptr;
     int m_depth = 0;

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 #include "sessionfactory.h"
+#include "sessiongate.h"
 
 #include <QScopedValueRollback>
 
@@ -63,7 +64,7 @@ void TADOConnection::open()
     // makes after the user gave up is closed by it.
     auto made = std::make_shared<std::unique_ptr<Backend>>();
     auto failure = std::make_shared<std::exception_ptr>();
-    const ServerWait what{ServerTask::Connect, QString()};
+    const ServerWait what{ServerTask::Connect, QString(), s.loginTimeoutSeconds};
     const QScopedValueRollback connecting(m_connecting, true);
     const bool gaveUp = m_waiter->wait(what,
                                        [s, made, failure] {
@@ -94,25 +95,22 @@ void TADOConnection::perform(const ServerWait &what, const std::function<void(Ba
         throw DatabaseError(QStringLiteral("The connection is still waiting for the server"));
     open();
     const QScopedValueRollback working(m_working, true);
-    Backend &db = *m_backend;
-    db.resetCancel();
+    const std::shared_ptr<Backend> session = m_backend;
+    session->resetCancel();
     bool gaveUp = false;
     try {
         if (!m_waiter)
-            return work(db);
-        std::exception_ptr failure;
+            return work(*session);
+        auto gate = std::make_shared<SessionGate>(session);
+        ServerWait timed = what;
+        timed.timeoutSeconds = m_commandTimeoutSeconds;
         gaveUp = m_waiter->wait(
-            what,
-            [&] {
-                try {
-                    work(db);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            [&db] { db.cancel(); });
-        if (failure)
-            std::rethrow_exception(failure);
+            timed, [gate, &work] { gate->run(work); }, [session] { session->cancel(); }, [gate] { gate->abandon(); });
+        if (gate->abandoned())
+            // The statement may still hold the session, in a state no one knows: the next call opens
+            // another, as after a lost connection.
+            throw ProviderError(cancelledMessage(what), QString(), 0, true);
+        gate->rethrow();
     } catch (const ProviderError &e) {
         if (e.connectionLost()) {
             close();

@@ -21,7 +21,8 @@ class Backend;
 //
 // Every call that waits for the server goes through the waiter, when one is set: the program keeps
 // painting meanwhile and the user may give up (the statement is cancelled on the server, a
-// connection attempt abandoned).
+// connection attempt abandoned). A statement the server does not let end soon after its cancel is
+// abandoned too: its session is then closed as a lost one, and left to the work to let go of.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -85,7 +86,7 @@ private:
     mutable std::optional<ConnectionSettings> m_settings;
     QString m_configurationFile;
     PasswordSource m_passwordSource;
-    std::unique_ptr<Backend> m_backend;
+    std::shared_ptr<Backend> m_backend; // shared with the work that runs on it, which may outlive it here
     int m_commandTimeoutSeconds = 30;
     bool m_readOnly = false;
     ServerWaiter *m_waiter = nullptr;

@@ -48,9 +48,10 @@ if(WIN32)
   set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
   set(CPACK_PACKAGE_EXECUTABLES orvane Orvane)
   set(connection_entry "Conexión con la base de datos.lnk")
+  # CPack writes these into a CMake file of its own, read once more: a backslash for NSIS is four here.
   set(CPACK_NSIS_CREATE_ICONS_EXTRA
-      "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\${connection_entry}' '$INSTDIR\\orvane.exe' '--conexion' '$INSTDIR\\orvane.exe' 0")
-  set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\${connection_entry}'")
+      "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${connection_entry}' '$INSTDIR\\\\orvane.exe' '--conexion' '$INSTDIR\\\\orvane.exe' 0")
+  set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${connection_entry}'")
 else()
   # What a Linux desktop wants besides the program, its desktop entry and its icons (app/): the
   # software centres' entry, the manual page and, for Debian's tools, the copyright and changelog.

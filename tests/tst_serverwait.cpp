@@ -16,8 +16,18 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <thread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -120,7 +130,7 @@ private slots:
     void init()
     {
         const QString name = QTest::currentTestFunction();
-        if (!name.startsWith("locked"))
+        if (!name.startsWith("locked") && !name.startsWith("paused"))
             return;
         const QString backend = QTest::currentDataTag() ? QString(QTest::currentDataTag()) : QString("postgres");
         if (backend == "postgres" && !postgresAvailable())
@@ -276,6 +286,138 @@ private slots:
         QVERIFY(!timerRan);
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(docs->FieldValues("Name"), Value(QString("rápido")));
+    }
+
+#ifdef Q_OS_UNIX
+    // A server whose processes stop mid-statement (the machine hangs, a virtual machine is paused)
+    // takes no cancel: "Cancelar" still gives the window back within about two seconds, with the
+    // typed value kept and the same words as a cancel; the session is dropped, and once the server
+    // runs again the next post opens another and lands.
+    void pausedServerTakesNoCancel()
+    {
+        if (geteuid() != 0)
+            QSKIP("pausing the test server's processes needs root");
+        auto connection = connectionTo(m_db->settings());
+        auto docs = makeTable(*connection, "ADOTable1", "DOCS");
+        ORVANE_FIXTURE(docs->open());
+        m_admin->execute("CREATE OR REPLACE FUNCTION orvane_slow() RETURNS trigger LANGUAGE plpgsql AS "
+                         "$$ BEGIN PERFORM pg_sleep(600); RETURN NEW; END $$");
+        m_admin->execute(
+            "CREATE TRIGGER docs_slow BEFORE UPDATE ON \"DOCS\" FOR EACH ROW EXECUTE FUNCTION orvane_slow()");
+
+        // The statement's server process and the server's listener (its parent), which also takes
+        // the cancel requests.
+        std::vector<pid_t> paused;
+        std::atomic<bool> resumed{false};
+        auto resume = [&] {
+            if (!resumed.exchange(true))
+                for (const pid_t pid : paused)
+                    ::kill(pid, SIGCONT);
+        };
+        auto pauseServer = [&] {
+            auto result = m_admin->query("SELECT pid FROM pg_stat_activity WHERE wait_event = 'PgSleep'");
+            std::vector<Column> columns = readAll(*result);
+            if (columns.empty() || columns[0].size() != 1)
+                return false;
+            const pid_t backend = pid_t(columns[0].value(0).toInt64());
+            QFile stat(QString("/proc/%1/stat").arg(backend));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+            paused = {backend, pid_t(fields.value(1).toInt())};
+            for (const pid_t pid : paused)
+                ::kill(pid, SIGSTOP);
+            return true;
+        };
+        const auto always = qScopeGuard(resume);
+        // Whatever happens here, the server runs again: an old waiter would hold the user's thread.
+        std::thread watchdog([&] {
+            for (int i = 0; i < 200 && !resumed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            resume();
+        });
+        const auto joinWatchdog = qScopeGuard([&] {
+            resume();
+            watchdog.join();
+        });
+
+        docs->edit();
+        docs->setFieldValue("Name", Value(QString("cambiado")));
+        QElapsedTimer clock;
+        qint64 pressedAt = -1;
+        bool pausedOk = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QPushButton *cancel = visibleCancel();
+            if (!cancel || pressedAt >= 0)
+                return;
+            pausedOk = pauseServer();
+            pressedAt = clock.elapsed();
+            cancel->click();
+        });
+        clock.start();
+        poll.start(20);
+        const QString message = errorOf([&] { docs->post(); });
+        const qint64 returnedAfter = clock.elapsed() - pressedAt;
+        poll.stop();
+        QVERIFY2(pausedOk, "the statement's server process was not found");
+        QVERIFY2(!resumed, "the window came back only when the server ran again");
+        QVERIFY2(returnedAfter < 4000, qPrintable(QString::number(returnedAfter)));
+        QCOMPARE(message, cancelledMessage({ServerTask::Save, "DOCS"}));
+        QCOMPARE(int(docs->state()), int(DataSetState::Edit));
+        QCOMPARE(docs->FieldValues("Name"), Value(QString("cambiado")));
+        QVERIFY(!connection->connected());
+        QVERIFY(!QApplication::overrideCursor());
+
+        resume();
+        m_admin->query(QString("SELECT pg_terminate_backend(%1)").arg(paused.front()));
+        m_admin->execute("DROP TRIGGER docs_slow ON \"DOCS\"");
+        docs->post();
+        QVERIFY(connection->connected());
+        QCOMPARE(int(docs->state()), int(DataSetState::Browse));
+        QCOMPARE(stored(), Value(QString("cambiado")));
+    }
+#endif
+
+    // Work left behind when the program closes (a connection attempt given up, an abandoned
+    // statement) is waited for until it ends, but never past its own time-out.
+    void closingWaitsForWorkLeftBehind_data()
+    {
+        QTest::addColumn<int>("timeoutSeconds");
+        QTest::addColumn<int>("workMs");
+        QTest::addColumn<int>("atLeastMs");
+        QTest::addColumn<int>("atMostMs");
+        QTest::newRow("ends within its time-out") << 5 << 3000 << 1500 << 3500;
+        QTest::newRow("outlasts its time-out") << 1 << 30000 << 1000 << 3500;
+        QTest::newRow("no time-out of its own") << 0 << 30000 << 0 << 1000;
+    }
+    void closingWaitsForWorkLeftBehind()
+    {
+        QFETCH(int, timeoutSeconds);
+        QFETCH(int, workMs);
+        QFETCH(int, atLeastMs);
+        QFETCH(int, atMostMs);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 closedAfter = 0;
+        {
+            ThreadWaiter waiter;
+            CancelWhenShown watcher;
+            const bool gaveUp = waiter.wait({ServerTask::Connect, {}, timeoutSeconds},
+                                            [release, workMs] {
+                                                QElapsedTimer working;
+                                                working.start();
+                                                while (!*release && working.elapsed() < workMs)
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                            },
+                                            {});
+            QVERIFY(gaveUp);
+            clock.restart();
+        }
+        closedAfter = clock.elapsed();
+        *release = true;
+        QVERIFY2(closedAfter >= atLeastMs && closedAfter <= atMostMs, qPrintable(QString::number(closedAfter)));
     }
 
     // An SQLite file whose "table" is a view that never ends: opening it can be given up, and the
