@@ -11,6 +11,16 @@
 
 namespace orvane {
 
+#ifdef _WIN32
+namespace {
+// Qt keeps a matcher's JIT stack in a thread_local of Qt6Core.dll; with MinGW's thread model the
+// destructors of a DLL's thread_locals crash when a worker thread ends, or hang the process at exit.
+// The expressions here are short and match short texts: the interpreter does as well. Set before
+// main, ahead of the first match Qt would read it at.
+[[maybe_unused]] const bool kNoRegexJit = qputenv("QT_ENABLE_REGEXP_JIT", "0");
+} // namespace
+#endif
+
 QString scrubConnectionSecrets(const QString &message)
 {
     // A braced value runs to a lone '}' before ';' or the end: "}}" is a brace inside it as ODBC writes

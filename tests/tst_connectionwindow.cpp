@@ -11,6 +11,10 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#ifdef _WIN32
+#include "windowssecurity.h"
+#endif
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,9 +256,14 @@ private slots:
         QVERIFY2(text.contains("Server=127.0.0.1\n") && text.contains("Driver=PostgreSQL Unicode\n"), qPrintable(text));
         QCOMPARE(text.contains("Password="), !keyringRuns());
         QCOMPARE(text.contains(password), !keyringRuns());
+#ifdef _WIN32
+        // Qt's permission bits say nothing of a Windows file's access list: that is read itself.
+        const windows::ObjectAccess access = windows::accessOf(m_program.settingsFile(), false);
+        QVERIFY2(access.error.isEmpty(), qPrintable(access.error));
+        QVERIFY(access.ownedByUser && !access.othersCanWrite && !access.othersCanRead);
+#else
         QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#ifndef _WIN32
         struct stat status {
         };
         QCOMPARE(::stat(QFile::encodeName(m_program.settingsFile()).constData(), &status), 0);

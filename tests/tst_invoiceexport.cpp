@@ -223,8 +223,14 @@ private slots:
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(m_asked.size(), 1);
         QCOMPARE(QFileInfo(m_asked[0]).fileName(), QString("Factura 1007.pdf"));
+#ifdef Q_OS_WIN
+        // Windows names the profile's folders itself, whatever HOME says: the user's documents.
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
         // The home has no documents folder: the dialog starts at home, not where the program started.
-        QCOMPARE(QFileInfo(m_asked[0]).absolutePath(), QDir(m_program.home().path()).absolutePath());
+        const QString folder = QDir(m_program.home().path()).absolutePath();
+#endif
+        QCOMPARE(QFileInfo(m_asked[0]).absolutePath(), folder);
         QFile file(m_out->filePath("factura.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();

@@ -12,7 +12,9 @@
 #include "widgettesting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -457,9 +459,18 @@ private slots:
         SilentListener silent;
         QVERIFY(silent.port() > 0);
         QTemporaryDir home;
+#ifdef Q_OS_WIN
+        // Windows takes the settings' folder from the profile, whatever a variable says.
+        if (qEnvironmentVariableIsEmpty("ORVANE_TEST_OWN_PROFILE"))
+            QSKIP("writes this Windows profile's settings: run by tools/build-windows.sh --test");
+        const QString iniPath = ConnectionSettings::defaultFile();
+        const auto removeIni = qScopeGuard([&] { QFile::remove(iniPath); });
+#else
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-        QDir().mkpath(home.filePath("Orvane"));
-        QFile ini(home.filePath("Orvane/orvane.ini"));
+        const QString iniPath = home.filePath("Orvane/orvane.ini");
+#endif
+        QDir().mkpath(QFileInfo(iniPath).absolutePath());
+        QFile ini(iniPath);
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ini.write(QString("[Database]\nBackend=odbc\nDriver=%1\nServer=127.0.0.1\nPort=%2\nUser=o\nPassword=pw\n"

@@ -60,6 +60,11 @@ private slots:
         QFETCH(QStringList, absent);
 
         QProcess suite;
+#ifdef Q_OS_WIN
+        // There Qt Test's plain log goes to the debugger unless it is told where to write.
+        arguments << "-o"
+                  << "-,txt";
+#endif
         suite.start(ORVANE_THROWING_SUITE, arguments);
         QVERIFY2(suite.waitForFinished(60000), "the suite did not end within a minute");
         const QString output = QString::fromUtf8(suite.readAllStandardOutput() + suite.readAllStandardError());

@@ -100,6 +100,12 @@ if [ ! -f "$prefix/.sqlite-done" ]; then
   touch "$prefix/.sqlite-done"
 fi
 
+# Qt's own texts in the user's language: Qt Base's source has no catalogues; the host's are the same
+# Qt's, and platform-neutral. Where the Windows Qt looks for them, for the suites (the installer takes
+# its own copy).
+mkdir -p "$prefix/translations"
+cp /usr/share/qt6/translations/qtbase_*.qm "$prefix/translations/"
+
 step "building Orvane for Windows in $build"
 # The suites may write to the Credential Manager: theirs is the Wine prefix of the run's own.
 cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON \
