@@ -538,8 +538,14 @@ private slots:
         program.start(ORVANE_PROGRAM, {"--help"});
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
+#ifdef Q_OS_WIN
+        // Written to a pipe in the system's 8-bit code page, which under Wine's default may lack accents.
+        const QString help = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(help.contains(QRegularExpression("\\n  --conexion +Pide los datos de conexi")), qPrintable(help));
+#else
         const QString help = QString::fromUtf8(program.readAllStandardOutput());
         QVERIFY2(help.contains(QRegularExpression("\\n  --conexion +Pide los datos de conexión")), qPrintable(help));
+#endif
     }
 };
 

@@ -3,7 +3,9 @@
 
 #include "testmain.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -61,13 +63,20 @@ private slots:
 
         QProcess suite;
 #ifdef Q_OS_WIN
-        // There Qt Test's plain log goes to the debugger unless it is told where to write.
-        arguments << "-o"
-                  << "-,txt";
+        // There Qt Test's plain log on stdout goes to the debugger: it is written to a file instead.
+        QTemporaryDir logs;
+        const QString log = logs.filePath("log.txt");
+        arguments << "-o" << log + ",txt";
 #endif
         suite.start(ORVANE_THROWING_SUITE, arguments);
         QVERIFY2(suite.waitForFinished(60000), "the suite did not end within a minute");
-        const QString output = QString::fromUtf8(suite.readAllStandardOutput() + suite.readAllStandardError());
+        QByteArray written = suite.readAllStandardOutput() + suite.readAllStandardError();
+#ifdef Q_OS_WIN
+        QFile logFile(log);
+        if (logFile.open(QIODevice::ReadOnly))
+            written += logFile.readAll();
+#endif
+        const QString output = QString::fromUtf8(written);
         QVERIFY2(suite.exitStatus() == QProcess::NormalExit, qPrintable(output));
         QVERIFY2(suite.exitCode() == exitCode, qPrintable(output));
         for (const QString &line : present)
