@@ -1,5 +1,6 @@
 #include "foliohandover.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -246,11 +248,25 @@ FolioHandOver::Outcome FolioHandOver::start(const QString &folio)
     }
 }
 
+bool FolioHandOver::takeOwnStaleLock()
+{
+    // A lock that names this very process, which does not hold it, was left by an earlier start that
+    // had the same process id: Windows gives ids out again soon (Wine at once), and a lock that looks
+    // held by a live program of ours would leave every start running where none can reach it.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock->error() != QLockFile::LockFailedError || !m_lock->getLockInfo(&pid, &host, &application) ||
+        pid != QCoreApplication::applicationPid() || (!host.isEmpty() && host != QSysInfo::machineHostName()))
+        return false;
+    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
+}
+
 bool FolioHandOver::serve()
 {
     if (m_server)
         return true;
-    if (m_cannotServe || !m_lock || !m_lock->tryLock(0))
+    if (m_cannotServe || !m_lock || (!m_lock->tryLock(0) && !takeOwnStaleLock()))
         return false;
     // With the lock ours, a socket file by this name can only be a crashed start's.
     QLocalServer::removeServer(m_serverName);

@@ -93,6 +93,7 @@ signals:
 private:
     enum class Delivery { Delivered, NoServer, Refused, Unanswered, Stranger };
     Delivery deliver(const QString &folio) const;
+    bool takeOwnStaleLock();
     void acceptConnections();
     void readRequest(QLocalSocket *socket);
 

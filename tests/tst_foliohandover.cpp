@@ -6,6 +6,7 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -499,6 +500,32 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
+    // A lock left behind by a start whose process id this one has been given (Windows gives ids out
+    // again soon): it looks held by a live program of ours, but it is no one's. This start serves at
+    // once, where it would otherwise find no one to hand over to and run where none can reach it.
+    void lockNamingThisProcess()
+    {
+        const QString lock = FolioHandOver::serverNameFor(settings("reused.ini")) + ".lock";
+        {
+            QTemporaryDir scratch;
+            QLockFile model(scratch.filePath("model.lock")); // what a start of this process writes
+            QVERIFY(model.tryLock(0));
+            QFile written(scratch.filePath("model.lock"));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QFile left(lock);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write(written.readAll());
+        }
+        FolioHandOver start(settings("reused.ini"));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(start.start("1007"), Outcome::Serving);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QSignalSpy received(&start, &FolioHandOver::received);
+        QCOMPARE(startElsewhere(settings("reused.ini"), "1008"), Outcome::HandedOver);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
     // A socket file left behind, with no start holding the lock: the next start serves all the same.
     void leftoverSocketFile()
     {
