@@ -20,6 +20,7 @@ namespace {
 
 const QString kNullToInt64 = "Could not convert variant of type (Null) into type (Int64)";
 const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
+const char *const kSessionsEnded = "sessions ended";
 
 } // namespace
 
@@ -99,10 +100,12 @@ class TestInvoiceBrowser : public QObject
         m_browser->RefreshInvoiceDetails();
     }
 
-    // The server going away under the tables: the table dropped by another session, or (PostgreSQL
-    // only) every session of this user but the other's ended, as a restart or a dropped network does.
-    void breakServer(const char *tableName, bool sessionsEnded)
+    // The server going away under the tables, as serverGone_data says: the table dropped by another
+    // session, or (PostgreSQL only) every session of this user but the other's ended, as a restart or
+    // a dropped network does.
+    void breakServer(const char *tableName)
     {
+        QFETCH(bool, sessionsEnded);
         if (sessionsEnded)
             m_other->execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
                              "AND datname = current_database() AND usename = current_user");
@@ -117,6 +120,8 @@ private slots:
     {
         QFETCH_GLOBAL(QString, backend);
         ORVANE_SKIP_ABSENT_BACKEND(backend);
+        if (qstrcmp(QTest::currentDataTag(), kSessionsEnded) == 0 && backend != "postgres")
+            QSKIP("ending another session's server process is PostgreSQL's");
         ORVANE_FIXTURE({
             m_db = std::make_unique<TestDatabase>(backend);
             m_other = m_db->open();
@@ -282,7 +287,7 @@ private slots:
     {
         QTest::addColumn<bool>("sessionsEnded");
         QTest::newRow("table dropped") << false;
-        QTest::newRow("sessions ended") << true;
+        QTest::newRow(kSessionsEnded) << true;
     }
 
     // The server gone in the middle of a refresh, as a table reads a column it had not needed yet:
@@ -291,10 +296,6 @@ private slots:
     void readFailsMidRefresh_data() { serverGone_data(); }
     void readFailsMidRefresh()
     {
-        QFETCH_GLOBAL(QString, backend);
-        QFETCH(bool, sessionsEnded);
-        if (sessionsEnded && backend != "postgres")
-            QSKIP("ending another session's server process is PostgreSQL's");
         // Credit notes that read at open only what they show: the link's column comes when filtered by.
         m_tables[3] = makeTable(*m_connection, "ADOTable4", "ORIN");
         table(4).useFields({"DocNum"});
@@ -302,7 +303,7 @@ private slots:
         makeBrowser();
         QVERIFY(!table(4).fieldRead(table(4).fieldIndex(u"ReceiptNum")));
         QVERIFY(table(4).recordCount() > 1);
-        breakServer("ORIN", sessionsEnded);
+        breakServer("ORIN");
         const QString error = errorOf([&] { m_browser->RefreshInvoiceDetails(); });
         QVERIFY2(error != "<no error>" && !error.contains("Could not convert"), qPrintable(error));
         QCOMPARE(table(3).Filter(), QString("DocEntry=1"));
@@ -318,14 +319,10 @@ private slots:
     void saveFailsMidRefresh_data() { serverGone_data(); }
     void saveFailsMidRefresh()
     {
-        QFETCH_GLOBAL(QString, backend);
-        QFETCH(bool, sessionsEnded);
-        if (sessionsEnded && backend != "postgres")
-            QSKIP("ending another session's server process is PostgreSQL's");
         search("1001");
         table(3).edit();
         table(3).setFieldValue("DocNum", Value(4242));
-        breakServer("ORCT", sessionsEnded);
+        breakServer("ORCT");
         table(1).next(); // the navigator's move: the invoice table has nothing to save
         QCOMPARE(invoice(), 2);
         const QString error = errorOf([&] { m_browser->RefreshInvoiceDetails(); });
