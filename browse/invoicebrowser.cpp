@@ -106,15 +106,14 @@ std::optional<QString> linkText(const char *prefix, const Value &v)
     return link(prefix, v);
 }
 
-// The field's value in the row a link leaves current: the table's own current row when it holds that
-// link already (a row the user chose among several), else the first row the link lets through.
+// The field's value in the row the link makes current, the first it lets through, whatever the table
+// shows now. Every row a link lets through holds the value the next link needs (a line its invoice's
+// DocEntry, a payment its key), so the first stands for any.
 Value linkedValue(const TADOTable &table, const std::optional<QString> &link, const QString &field)
 {
     const int i = table.fieldIndex(field);
     if (!link || i < 0)
         return {};
-    if (table.Filtered() && table.Filter() == *link)
-        return table.fieldValue(i);
     const auto rows = table.rowsPassing(*link, {i});
     return rows.empty() ? Value() : rows.front().front();
 }

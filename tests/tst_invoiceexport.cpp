@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QToolButton>
 
@@ -247,11 +248,15 @@ private slots:
     }
 
     // The CSV read back field by field is what the window shows: the header's boxes, then each grid
-    // under its title and column titles. UTF-8 with a byte order mark; fields separated by the list
-    // separator of the user's decimal separator.
+    // under its title and column titles, a change typed into a grid and not yet saved as it shows.
+    // UTF-8 with a byte order mark; fields separated by the list separator of the user's decimal
+    // separator.
     void csvOfInvoice1007()
     {
         openOn1007();
+        m_form->ADOTable3->edit();
+        m_form->ADOTable3->setFieldValue("DocNum", Value(4242));
+        const auto unsaved = qScopeGuard([this] { m_form->ADOTable3->cancel(); });
         exportTo("factura.csv", m_form->DBEdit1);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(m_asked.size(), 1);
@@ -275,6 +280,7 @@ private slots:
         QVERIFY(m_form->DBGrid1->dataModel()->tableRows() > 0);
         QVERIFY(m_form->DBGrid2->dataModel()->tableRows() > 0);
         QVERIFY(read.contains(QStringList{"Folio", "1007"}));
+        QCOMPARE(csvSection(read, "Pagos efectuados").value(0).value(1), QString("4242"));
     }
 
     // A search whose refresh fails (1005's payment is missing) after another customer's invoice with a
@@ -307,6 +313,40 @@ private slots:
         QCOMPARE(printed.tables[1].rows, QList<QStringList>());
         QCOMPARE(printed.tables[2].rows, QList<QStringList>());
         QCOMPARE(printed.tables[3].rows.size(), 1);
+    }
+
+    // A refresh failing at its first step (1002 has no total) leaves every detail grid without rows;
+    // the copies still hold the invoice's own lines, payment and reconciliations, read for them.
+    void untiedGridsCopyTheInvoicesRows()
+    {
+        m_program.useDemoCompany();
+        m_program.database().open()->execute("UPDATE \"OINV\" SET \"DocTotal\" = NULL WHERE \"DocEntry\" = 2");
+        m_form = m_program.start();
+        QVERIFY(m_form);
+        m_form->showFirstTime();
+        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->DBEdit1->text(), QString("1002"));
+        QCOMPARE(m_program.boxes(),
+                 QStringList{kCaption + "Could not convert variant of type (Null) into type (Double)"});
+        for (TDBGrid *grid : {m_form->DBGrid1, m_form->DBGrid2, m_form->DBGrid3})
+            QCOMPARE(grid->dataModel()->tableRows(), 0);
+
+        const InvoiceDocument printed = m_form->invoiceDocument();
+        auto lines = m_program.database().open()->query(
+            "SELECT \"ItemCode\", \"Dscription\" FROM \"INV1\" WHERE \"DocEntry\" = 2 ORDER BY \"LineNum\"");
+        std::vector<Column> columns;
+        for (const ColumnInfo &info : lines->columns())
+            columns.emplace_back(info);
+        while (lines->fetch(columns, 100) > 0) {
+        }
+        QVERIFY(columns[0].size() > 0);
+        QCOMPARE(printed.tables[0].rows.size(), qsizetype(columns[0].size()));
+        for (std::size_t r = 0; r < columns[0].size(); ++r)
+            QCOMPARE(printed.tables[0].rows[qsizetype(r)].mid(0, 2),
+                     (QStringList{columns[0].value(r).toString(), columns[1].value(r).toString()}));
+        QCOMPARE(printed.tables[1].rows.size(), 1);
+        QCOMPARE(printed.tables[1].rows[0].value(1), QString("5003")); // the payment's folio
+        QCOMPARE(printed.tables[3].rows.size(), 2);
     }
 
     // The reconciliations grid keeps the last search's (1012's two) through navigator moves; the

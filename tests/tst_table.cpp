@@ -310,6 +310,15 @@ private slots:
                  (Rows{{str("Carla")}, {str("Ñoño")}, {str("ángela")}}));
         lazy->close();
         QCOMPARE(lazy->rowsPassing(QStringLiteral("DocEntry=1"), {0}), Rows{});
+        // The first column is no different when it is not the key.
+        recreate(*m_other, QStringLiteral("NOTES"),
+                 QStringLiteral("\"Note\" %1, \"Id\" int NOT NULL PRIMARY KEY").arg(sqlType(*m_other, "nvarchar(20)")));
+        m_other->execute(QStringLiteral("INSERT INTO \"NOTES\" VALUES ('uno', 1), ('dos', 2)"));
+        auto notes = makeTable(*m_connection, QStringLiteral("ADOTable3"), QStringLiteral("NOTES"));
+        notes->useFields({QStringLiteral("Id")});
+        notes->open();
+        QVERIFY(!notes->fieldRead(0));
+        QCOMPARE(notes->rowsPassing(QStringLiteral("Id=2"), {0}), Rows{{str("dos")}});
     }
 
     void filterSeesPostedValues()
