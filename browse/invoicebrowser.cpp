@@ -53,8 +53,8 @@ void InvoiceBrowser::RefreshInvoiceDetails() { refresh(false); }
 
 void InvoiceBrowser::refresh(bool withReconciliations)
 {
-    // In link order: each is tied once the step before it has read its value, and the rows a step
-    // could not tie are those of the invoice shown before.
+    // The detail tables in link order; the steps so far have tied the first `tied` of them to this
+    // invoice, and any after those still show the invoice shown before.
     TADOTable *const details[] = {&m_tables.lines, &m_tables.payments, &m_tables.creditNotes,
                                   &m_tables.reconciliations};
     const std::size_t count = withReconciliations ? 4 : 3;

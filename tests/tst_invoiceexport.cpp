@@ -332,8 +332,9 @@ private slots:
             QCOMPARE(grid->dataModel()->tableRows(), 0);
 
         const InvoiceDocument printed = m_form->invoiceDocument();
-        auto lines = m_program.database().open()->query(
-            "SELECT \"ItemCode\", \"Dscription\" FROM \"INV1\" WHERE \"DocEntry\" = 2 ORDER BY \"LineNum\"");
+        const auto db = m_program.database().open();
+        auto lines =
+            db->query("SELECT \"ItemCode\", \"Dscription\" FROM \"INV1\" WHERE \"DocEntry\" = 2 ORDER BY \"LineNum\"");
         std::vector<Column> columns;
         for (const ColumnInfo &info : lines->columns())
             columns.emplace_back(info);
