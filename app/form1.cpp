@@ -352,18 +352,21 @@ InvoiceDocument TForm1::invoiceDocument() const
         {DBEdit1, QStringLiteral("Folio")}, {DBEdit2, QStringLiteral("Fecha")}, {DBEdit3, QStringLiteral("Cliente")},
         {Edit1, QStringLiteral("Importe")}, {DBEdit5, QStringLiteral("IVA")},   {DBEdit6, QStringLiteral("Total")},
     };
-    const std::pair<const TDBGrid *, QString> tables[] = {
-        {DBGrid1, QStringLiteral("Líneas")},
-        {DBGrid2, QStringLiteral("Pagos efectuados")},
-        {DBGrid3, QStringLiteral("Notas de crédito")},
-        {DBGrid4, QStringLiteral("Reconciliaciones")},
+    // Each grid's rows only where they are the invoice's: the reconciliations follow the last search,
+    // and a failed refresh leaves a table it could not tie without rows of this invoice.
+    const InvoiceBrowser::Links links = m_browser->links();
+    const std::tuple<const TDBGrid *, QString, const std::optional<QString> &> tables[] = {
+        {DBGrid1, QStringLiteral("Líneas"), links.lines},
+        {DBGrid2, QStringLiteral("Pagos efectuados"), links.payments},
+        {DBGrid3, QStringLiteral("Notas de crédito"), links.creditNotes},
+        {DBGrid4, QStringLiteral("Reconciliaciones"), links.reconciliations},
     };
     InvoiceDocument invoice;
     invoice.title = QStringLiteral("Factura ") + DBEdit1->text();
     for (const auto &[box, label] : header)
         invoice.header.append({label, box->text()});
-    for (const auto &[grid, title] : tables)
-        invoice.tables << documentTable(title, *grid->dataModel());
+    for (const auto &[grid, title, link] : tables)
+        invoice.tables << documentTable(title, *grid->dataModel(), link);
     const ConnectionSettings settings = ADOConnection1->settings();
     invoice.company =
         settings.backend == BackendKind::Sqlite ? QFileInfo(settings.file).completeBaseName() : settings.database;

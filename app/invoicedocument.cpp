@@ -1,15 +1,20 @@
 #include "invoicedocument.h"
 
+#include "adotable.h"
 #include "datagridmodel.h"
 #include "delimitedtext.h"
+#include "fieldtext.h"
 #include "gridcopy.h"
 #include "visibletext.h"
 
 namespace orvane {
 
-DocumentTable documentTable(const QString &title, const DataGridModel &grid)
+namespace {
+
+// The grid's column titles and proportions, and its table's rows up to the last.
+DocumentTable gridTable(const QString &title, const DataGridModel &grid, int last)
 {
-    GridTexts texts = gridTexts(grid, 0, grid.tableRows() - 1);
+    GridTexts texts = gridTexts(grid, 0, last);
     DocumentTable table;
     table.title = title;
     table.columns = std::move(texts.titles);
@@ -18,6 +23,31 @@ DocumentTable documentTable(const QString &title, const DataGridModel &grid)
     for (int c = 0; c < grid.columnCount(); ++c)
         table.widths << grid.columns().value(c).width;
     return table;
+}
+
+} // namespace
+
+DocumentTable documentTable(const QString &title, const DataGridModel &grid, const std::optional<QString> &filter)
+{
+    const TADOTable *table = grid.table();
+    if (filter && table && table->Filtered() && table->Filter() == *filter)
+        return gridTable(title, grid, grid.tableRows() - 1);
+    DocumentTable document = gridTable(title, grid, -1);
+    if (!filter || !table)
+        return document;
+    // A field the grid leaves blank, because its read failed, is not read here either.
+    std::vector<int> fields;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        const int field = grid.fieldIndex(c);
+        fields.push_back(field >= 0 && table->fieldRead(field) ? field : -1);
+    }
+    for (const std::vector<Value> &values : table->rowsPassing(*filter, fields)) {
+        QStringList cells;
+        for (const Value &value : values)
+            cells << displayText(value, grid.regionalFormats());
+        document.rows << cells;
+    }
+    return document;
 }
 
 QString invoiceCsv(const InvoiceDocument &invoice, QChar separator)

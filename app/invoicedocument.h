@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 namespace orvane {
@@ -30,9 +31,12 @@ struct InvoiceDocument {
     QString printed;                           // when it was made, in the user's short date and time
 };
 
-// The grid's rows (those of its table's filtered view, not the blank row of an empty table) under
-// its column titles.
-DocumentTable documentTable(const QString &title, const DataGridModel &grid);
+// The rows of the grid's table that the filter text lets through, under the grid's column titles and
+// written as the grid writes its cells: the grid's own rows (those of its table's view, a typed change
+// included, not the blank row of an empty table) when its table shows that filter now; otherwise
+// those the filter would show, the grid untouched. No rows without a filter text: a detail that
+// could not be tied to the invoice.
+DocumentTable documentTable(const QString &title, const DataGridModel &grid, const std::optional<QString> &filter);
 
 // The invoice as delimited text: its title row, a row for each header box (label, text), then each
 // table after a blank line: its title row, the column titles, its rows. Fields are quoted as

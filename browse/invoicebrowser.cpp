@@ -49,17 +49,41 @@ void InvoiceBrowser::useFields()
     m_tables.reconciliations.useFields({kInitObjAbs});
 }
 
-void InvoiceBrowser::RefreshInvoiceDetails()
+void InvoiceBrowser::RefreshInvoiceDetails() { refresh(false); }
+
+void InvoiceBrowser::refresh(bool withReconciliations)
 {
-    // Each step reads when it runs: the credit-note link must see the payment the step before chose.
-    // DocTotal is read before VatSum (not as two arguments, whose order C++ leaves open), so that a
-    // closed table names DocTotal.
-    const Value total = m_tables.invoices.FieldValues(kDocTotal);
-    const Value tax = m_tables.invoices.FieldValues(kVatSum);
-    m_netAmount.setText(formatGeneral(netAmount(total, tax), m_separator));
-    m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kDocEntry)));
-    m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kReceiptNum)));
-    m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
+    // The detail tables in link order; the steps so far have tied the first `tied` of them to this
+    // invoice, and any after those still show the invoice shown before.
+    TADOTable *const details[] = {&m_tables.lines, &m_tables.payments, &m_tables.creditNotes,
+                                  &m_tables.reconciliations};
+    const std::size_t count = withReconciliations ? 4 : 3;
+    std::size_t tied = 0;
+    try {
+        // Each step reads when it runs: the credit-note link must see the payment the step before
+        // chose. DocTotal is read before VatSum (not as two arguments, whose order C++ leaves open),
+        // so that a closed table names DocTotal.
+        const Value total = m_tables.invoices.FieldValues(kDocTotal);
+        const Value tax = m_tables.invoices.FieldValues(kVatSum);
+        m_netAmount.setText(formatGeneral(netAmount(total, tax), m_separator));
+        m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kDocEntry)));
+        ++tied;
+        m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kReceiptNum)));
+        ++tied;
+        m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
+        ++tied;
+        if (withReconciliations) {
+            m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(kDocEntry)));
+            ++tied;
+        }
+    } catch (...) {
+        // A table holding a change of the user's keeps it in sight: filtering would post it, or try
+        // again the write that has just failed, on the way out of a failure.
+        for (std::size_t i = tied; i < count; ++i)
+            if (!details[i]->hasPendingChange())
+                details[i]->setFilter(FilterExpression::noRows());
+        throw;
+    }
 }
 
 bool InvoiceBrowser::searchFolio()
@@ -69,9 +93,46 @@ bool InvoiceBrowser::searchFolio()
         return true;
     // A miss is no error: the current invoice stays and is refreshed all the same.
     const bool found = m_tables.invoices.Locate(kDocNum, Value(folio), loPartialKey);
-    RefreshInvoiceDetails();
-    m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(kDocEntry)));
+    refresh(true);
     return found;
+}
+
+namespace {
+
+std::optional<QString> linkText(const char *prefix, const Value &v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return link(prefix, v);
+}
+
+// The field's value in the row the link makes current, the first it lets through, whatever the table
+// shows now. Every row a link lets through holds the value the next link needs (a line its invoice's
+// DocEntry, a payment its key), so the first stands for any.
+Value linkedValue(const TADOTable &table, const std::optional<QString> &link, const QString &field)
+{
+    const int i = table.fieldIndex(field);
+    if (!link || i < 0)
+        return {};
+    const auto rows = table.rowsPassing(*link, {i});
+    return rows.empty() ? Value() : rows.front().front();
+}
+
+} // namespace
+
+InvoiceBrowser::Links InvoiceBrowser::links() const
+{
+    const TADOTable &invoices = m_tables.invoices;
+    const auto invoiceValue = [&](const QString &field) {
+        const int i = invoices.fieldIndex(field);
+        return i < 0 ? Value() : invoices.fieldValue(i);
+    };
+    Links links;
+    links.lines = linkText("DocEntry=", invoiceValue(kDocEntry));
+    links.payments = linkText("DocEntry=", invoiceValue(kReceiptNum));
+    links.creditNotes = linkText("ReceiptNum=", linkedValue(m_tables.payments, links.payments, kDocEntry));
+    links.reconciliations = linkText("InitObjAbs=", linkedValue(m_tables.lines, links.lines, kDocEntry));
+    return links;
 }
 
 } // namespace orvane

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <optional>
+
 namespace orvane {
 
 class TADOTable;
@@ -51,14 +53,27 @@ public:
     // at open with its rows rather than on the first search.
     void useFields();
 
-    // Net amount into the box, then the lines, payment and credit-note links, in that order.
+    // Net amount into the box, then the lines, payment and credit-note links, in that order. A step
+    // that fails ends the refresh with its error; its detail table and those after it are then left
+    // showing no rows rather than another invoice's (but for one holding a change of the user's).
     void RefreshInvoiceDetails();
     // Locates the typed folio (a miss keeps the current invoice), refreshes, then ties the
-    // reconciliations to the invoice. An empty box does nothing at all. False when a typed folio was
-    // not found, for the window to say so.
+    // reconciliations to the invoice, as one more step of the refresh. An empty box does nothing at
+    // all. False when a typed folio was not found, for the window to say so.
     bool searchFolio();
 
+    // The filter texts that tie each detail table to the current invoice, worked out from the rows
+    // as a search would set them now, whatever the tables show: the reconciliations too, which only a
+    // search ties. None where a value the link needs is missing (no payment, no lines, a closed table).
+    // Nothing is filtered or moved, and nothing is posted.
+    struct Links {
+        std::optional<QString> lines, payments, creditNotes, reconciliations;
+    };
+    Links links() const;
+
 private:
+    void refresh(bool withReconciliations);
+
     DocumentTables m_tables;
     TextBox &m_netAmount;
     TextBox &m_folio;

@@ -163,7 +163,8 @@ std::vector<bool> columnsToRead(const std::vector<ColumnInfo> &described, const 
         mark(name);
     if (!filter.isEmpty()) {
         try {
-            wanted[FilterExpression::parse(filter, columns, component).column] = true;
+            if (const FilterExpression f = FilterExpression::parse(filter, columns, component); !f.passesNone)
+                wanted[f.column] = true;
         } catch (const DatabaseError &) {
             // The open refuses the filter after the read, in the same words as with every column.
         }
@@ -392,7 +393,7 @@ void TADOTable::setFiltered(bool filtered)
 void TADOTable::refilter(const QString &text, bool filtered)
 {
     const auto filter = parsedFilter(text, filtered, m_store.columns()); // a rejected text changes nothing
-    if (filter)
+    if (filter && !filter->passesNone)
         ensureRead(filter->column);
     checkBrowseMode();
     emit rowsAboutToBeReplaced();
@@ -402,6 +403,26 @@ void TADOTable::refilter(const QString &text, bool filtered)
     m_filter = text;
     m_filtered = filtered;
     emit rowsReplaced();
+}
+
+std::vector<std::vector<Value>> TADOTable::rowsPassing(const QString &filter, const std::vector<int> &fields) const
+{
+    std::vector<std::vector<Value>> rows;
+    if (!active())
+        return rows;
+    const FilterExpression f = FilterExpression::parse(filter, m_store.columns(), objectName());
+    if (!f.passesNone)
+        ensureRead(f.column);
+    for (const int field : fields)
+        if (field >= 0)
+            ensureRead(std::size_t(field));
+    for (const std::uint32_t row : m_store.passing(f)) {
+        std::vector<Value> &values = rows.emplace_back();
+        values.reserve(fields.size());
+        for (const int field : fields)
+            values.push_back(field >= 0 ? m_store.column(std::size_t(field)).value(row) : Value());
+    }
+    return rows;
 }
 
 bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options)

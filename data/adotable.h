@@ -121,6 +121,12 @@ public:
     bool Filtered() const { return m_filtered; }
     void setFiltered(bool filtered);
 
+    // The values of these fields (-1: null) in each stored row that the filter text lets through, in
+    // the order setFilter would show them; the table's own filter, rows and current row stay as they
+    // are, so a pending change is neither posted nor seen. Unread fields are read first, as any use
+    // does; a text the engine rejects throws as setFilter does. Nothing while closed.
+    std::vector<std::vector<Value>> rowsPassing(const QString &filter, const std::vector<int> &fields) const;
+
     // Finds the first row, in ascending order of the key column and over all rows whatever the
     // filter, whose value matches; makes it current. Any failure of the search itself is "not found".
     bool Locate(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options);

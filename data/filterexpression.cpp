@@ -21,6 +21,9 @@ FilterExpression FilterExpression::parse(const QString &text, const std::vector<
 {
     static const QRegularExpression re(
         QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(=|<>|<=|>=|<|>)\s*([-+]?[0-9]+)\s*$)"));
+    static const QRegularExpression none(QStringLiteral(R"(^\s*1\s*=\s*0\s*$)"));
+    if (none.match(text).hasMatch())
+        return FilterExpression{.passesNone = true};
     const auto m = re.match(text);
     if (!m.hasMatch())
         throw DatabaseError(QStringLiteral("%1: Filter \"%2\" is not a comparison of a column with a whole number")
@@ -50,7 +53,7 @@ FilterExpression FilterExpression::parse(const QString &text, const std::vector<
 
 bool FilterExpression::matches(const Column &c, std::size_t row) const
 {
-    if (c.isNull(row))
+    if (passesNone || c.isNull(row))
         return false;
     int order = 0;
     switch (c.kind()) {

@@ -10,9 +10,16 @@ namespace orvane {
 
 // A filter text: one comparison of a numeric column with an integer literal, such as
 // "DocEntry=42" or "receiptnum>0". Column names match without regard to case.
+//
+// Or noRows(), "1=0", the one comparison of two numbers the engine takes: it passes no row. It names
+// no column, so every table takes it, open or closed, and no value anyone writes into a row can ever
+// make that row pass, as a comparison with an unlikely number ("DocEntry=-1") would.
 struct FilterExpression {
     enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
+    static QString noRows() { return QStringLiteral("1=0"); }
+
+    bool passesNone = false; // noRows(): column, op and literal mean nothing
     std::size_t column = 0;
     Op op = Op::Equal;
     qint64 literal = 0;

@@ -74,17 +74,24 @@ void RowStore::applyFilter(const std::optional<FilterExpression> &filter)
     m_view.clear();
     viewChanged();
     m_allRows = !filter;
-    if (!filter)
-        return;
-    const Column &column = m_columns[filter->column];
-    if (filter->op != FilterExpression::Op::Equal) {
+    if (filter)
+        m_view = passing(*filter);
+}
+
+std::vector<std::uint32_t> RowStore::passing(const FilterExpression &filter) const
+{
+    std::vector<std::uint32_t> rows;
+    if (filter.passesNone)
+        return rows;
+    const Column &column = m_columns[filter.column];
+    if (filter.op != FilterExpression::Op::Equal) {
         for (std::size_t r = 0; r < column.size(); ++r)
-            if (filter->matches(column, r))
-                m_view.push_back(std::uint32_t(r));
-        return;
+            if (filter.matches(column, r))
+                rows.push_back(std::uint32_t(r));
+        return rows;
     }
     // The links are all equalities: answer them from the column's index.
-    const qint64 literal = filter->literal;
+    const qint64 literal = filter.literal;
     std::optional<Value> key;
     switch (column.kind()) {
     case FieldKind::Integer:
@@ -105,9 +112,10 @@ void RowStore::applyFilter(const std::optional<FilterExpression> &filter)
         break;
     }
     if (key) {
-        const auto rows = index(filter->column).equalRange(*key);
-        m_view.assign(rows.begin(), rows.end());
+        const auto equal = index(filter.column).equalRange(*key);
+        rows.assign(equal.begin(), equal.end());
     }
+    return rows;
 }
 
 std::optional<int> RowStore::locate(std::size_t c, const Value &key, TextMatch match) const

@@ -72,6 +72,9 @@ public:
 
     // Shows the rows that pass the filter, or every row when there is none.
     void applyFilter(const std::optional<FilterExpression> &filter);
+    // The storage rows that pass the filter, ascending: what applyFilter would show, the view left
+    // as it is.
+    std::vector<std::uint32_t> passing(const FilterExpression &filter) const;
     int viewSize() const { return m_allRows ? int(storedRows()) : int(m_view.size()); }
     std::size_t rowAt(int position) const { return m_allRows ? std::size_t(position) : m_view[std::size_t(position)]; }
     // Nothing for a row the view does not show.

@@ -1,6 +1,7 @@
 // FilterExpression::parse on any text: it takes exactly one comparison of a numeric column with a
-// 64-bit whole number, as a plain reading of that grammar does, refuses everything else with the
-// error that says why, and the comparison it takes keeps exactly the rows that compare so.
+// 64-bit whole number, as a plain reading of that grammar does, or "1=0", which keeps no row;
+// refuses everything else with the error that says why; and the comparison it takes keeps exactly
+// the rows that compare so.
 
 #include "errors.h"
 #include "filterexpression.h"
@@ -59,6 +60,16 @@ std::vector<Column> makeColumns()
 
 bool isBlank(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool isWordStart(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+
+// "1=0", blanks anywhere between and around its three characters.
+bool readsAsNoRows(QStringView t)
+{
+    QString kept;
+    for (const QChar c : t)
+        if (!isBlank(c))
+            kept += c;
+    return kept == QLatin1String("1=0");
+}
 
 // The grammar read plainly: blanks, a name, blanks, an operator, blanks, a signed whole number,
 // blanks. The number is kept as its text; whether it fits 64 bits is the parser's second question.
@@ -184,6 +195,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const QString component = QStringLiteral("ADOTable1");
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
+    if (readsAsNoRows(text)) {
+        std::optional<FilterExpression> none;
+        try {
+            none = FilterExpression::parse(text, columns, component);
+        } catch (const DatabaseError &e) {
+            fail("\"1=0\" is taken", shown(text) + QStringLiteral(" was refused: ") + e.message());
+        }
+        if (!none->passesNone)
+            fail("\"1=0\" keeps no row", shown(text) + QStringLiteral(" was taken as a comparison"));
+        for (const Column &c : columns)
+            for (std::size_t row = 0; row < c.size(); ++row)
+                if (none->matches(c, row))
+                    fail("\"1=0\" keeps no row", shown(text) + QStringLiteral(" kept a row of ") + c.name());
+        return 0;
+    }
+
     // What the text must give: a refusal naming its reason, or this comparison.
     const auto reading = read(text);
     const char *refusal = nullptr;
@@ -212,6 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                  shown(text) + QStringLiteral(" expected \"%1\", got: ").arg(QLatin1String(refusal)) + e.message());
         return 0;
     }
+    if (!refusal && parsed->passesNone)
+        fail("only \"1=0\" keeps no row", shown(text) + QStringLiteral(" was taken as \"1=0\""));
     if (refusal)
         fail("no text outside the grammar is taken",
              shown(text) + QStringLiteral(" was taken; expected a refusal: %1").arg(QLatin1String(refusal)));

@@ -20,6 +20,7 @@ namespace {
 
 const QString kNullToInt64 = "Could not convert variant of type (Null) into type (Int64)";
 const QString kNullToDouble = "Could not convert variant of type (Null) into type (Double)";
+const char *const kSessionsEnded = "sessions ended";
 
 } // namespace
 
@@ -46,6 +47,11 @@ class TestInvoiceBrowser : public QObject
         table(1).setFilter("receiptnum>0");
         for (auto &t : m_tables)
             t->open();
+        makeBrowser();
+    }
+
+    void makeBrowser()
+    {
         m_browser = std::make_unique<InvoiceBrowser>(DocumentTables{table(1), table(2), table(3), table(4), table(5)},
                                                      m_edit1, m_edit2);
     }
@@ -56,6 +62,57 @@ class TestInvoiceBrowser : public QObject
         m_browser->searchFolio();
     }
 
+    // Rows of the detail tables that are not the current invoice's: its lines, its payment, that
+    // payment's credit notes and, when asked, its reconciliations. Every row is foreign to a new row.
+    QStringList foreignRows(bool withReconciliations)
+    {
+        const Value entry = table(1).FieldValues("DocEntry"), receipt = table(1).FieldValues("ReceiptNum");
+        const struct {
+            int table;
+            const char *field;
+            Value owner;
+        } links[] = {
+            {2, "DocEntry", entry}, {3, "DocEntry", receipt}, {4, "ReceiptNum", receipt}, {5, "InitObjAbs", entry}};
+        QStringList foreign;
+        for (int i = 0; i < (withReconciliations ? 4 : 3); ++i) {
+            TADOTable &t = table(links[i].table);
+            const int field = t.fieldIndex(QString(links[i].field));
+            for (int p = 0; p < t.recordCount(); ++p)
+                if (links[i].owner.isNull() || t.valueAt(p, field) != links[i].owner)
+                    foreign << QString("%1 row %2: %3").arg(t.objectName()).arg(p).arg(t.valueAt(p, field).toString());
+        }
+        return foreign;
+    }
+
+    // What the action names: a folio searched ("search 1005"), the invoice table moved to a folio and
+    // refreshed as after a navigator move ("move 1005"), a new row inserted and refreshed, or a refresh.
+    void act(const QString &action)
+    {
+        const QString folio = action.section(' ', 1);
+        if (action.startsWith("search")) {
+            search(folio);
+            return;
+        }
+        if (action.startsWith("move"))
+            QVERIFY(table(1).Locate("DocNum", Value(folio), {}));
+        else if (action == "insert")
+            table(1).insert();
+        m_browser->RefreshInvoiceDetails();
+    }
+
+    // The server going away under the tables, as serverGone_data says: the table dropped by another
+    // session, or (PostgreSQL only) every session of this user but the other's ended, as a restart or
+    // a dropped network does.
+    void breakServer(const char *tableName)
+    {
+        QFETCH(bool, sessionsEnded);
+        if (sessionsEnded)
+            m_other->execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                             "AND datname = current_database() AND usename = current_user");
+        else
+            m_other->execute(QString("DROP TABLE \"%1\"").arg(tableName));
+    }
+
 private slots:
     void initTestCase_data() { addBackendRows(); }
 
@@ -63,6 +120,8 @@ private slots:
     {
         QFETCH_GLOBAL(QString, backend);
         ORVANE_SKIP_ABSENT_BACKEND(backend);
+        if (qstrcmp(QTest::currentDataTag(), kSessionsEnded) == 0 && backend != "postgres")
+            QSKIP("ending another session's server process is PostgreSQL's");
         ORVANE_FIXTURE({
             m_db = std::make_unique<TestDatabase>(backend);
             m_other = m_db->open();
@@ -150,50 +209,175 @@ private slots:
         QCOMPARE(errorOf([&] { netAmount(Value(), tax); }), kNullToDouble);
     }
 
-    void missingPaymentStopsAtCreditNotes()
+    // A refresh that fails ends at the failing step with its error, the steps before it done; the
+    // table that step could not tie, and each after it, pass no row rather than keep those of the
+    // invoice shown before. The reconciliations are one of them only in a search, which ties them;
+    // a move leaves them on the last search's invoice. The next refresh that succeeds ties them all.
+    void failedStepLeavesNoForeignRows_data()
     {
-        search("1001");
-        const QString creditNotes = table(4).Filter(), reconciliations = table(5).Filter();
-        m_edit2.setText("1005");
-        QCOMPARE(errorOf([&] { m_browser->searchFolio(); }), kNullToInt64);
-        QCOMPARE(invoice(), 5);
-        QCOMPARE(table(2).Filter(), QString("DocEntry=5"));
-        QCOMPARE(table(3).Filter(), QString("DocEntry=900005"));
-        QVERIFY(table(3).isEmpty());
-        QCOMPARE(table(4).Filter(), creditNotes);
-        QCOMPARE(table(5).Filter(), reconciliations); // the search stopped before it
+        QTest::addColumn<QString>("change"); // made on the server before the tables open
+        QTest::addColumn<QString>("before"); // the folio searched first
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("untied"); // the tables left passing no row
+        const QString noTotal = "UPDATE \"OINV\" SET \"DocTotal\" = NULL WHERE \"DocEntry\" = 2";
+        // 1009 is another customer's, with a credit note; 1005's payment is missing.
+        QTest::newRow("payment missing, searched")
+            << QString() << "1009"
+            << "search 1005" << kNullToInt64 << QStringList{"ADOTable4", "ADOTable5"};
+        QTest::newRow("payment missing, moved to") << QString() << "1009"
+                                                   << "move 1005" << kNullToInt64 << QStringList{"ADOTable4"};
+        QTest::newRow("no lines, searched") << QString() << "1001"
+                                            << "search 1006" << kNullToInt64 << QStringList{"ADOTable5"};
+        QTest::newRow("no total, searched")
+            << noTotal << "1001"
+            << "search 1002" << kNullToDouble << QStringList{"ADOTable2", "ADOTable3", "ADOTable4", "ADOTable5"};
+        QTest::newRow("no total, moved to")
+            << noTotal << "1001"
+            << "move 1002" << kNullToDouble << QStringList{"ADOTable2", "ADOTable3", "ADOTable4"};
+        // A new invoice has no details yet: no other invoice's show under it.
+        QTest::newRow("new invoice row") << QString() << "1001"
+                                         << "insert" << kNullToDouble
+                                         << QStringList{"ADOTable2", "ADOTable3", "ADOTable4"};
+        // No invoice at all: no details, rather than every invoice's.
+        QTest::newRow("no invoice") << "DELETE FROM \"OINV\"" << QString() << "refresh" << kNullToDouble
+                                    << QStringList{"ADOTable2", "ADOTable3", "ADOTable4"};
     }
-
-    void invoiceWithoutLinesStopsAtReconciliations()
+    void failedStepLeavesNoForeignRows()
     {
-        search("1001");
+        QFETCH(QString, change);
+        QFETCH(QString, before);
+        QFETCH(QString, action);
+        QFETCH(QString, error);
+        QFETCH(QStringList, untied);
+        if (!change.isEmpty()) {
+            m_other->execute(change);
+            openTables();
+        }
+        if (!before.isEmpty())
+            search(before);
         const QString reconciliations = table(5).Filter();
-        QCOMPARE(reconciliations, QString("InitObjAbs=1"));
-        m_edit2.setText("1006");
-        QCOMPARE(errorOf([&] { m_browser->searchFolio(); }), kNullToInt64);
-        QCOMPARE(table(2).Filter(), QString("DocEntry=6"));
-        QVERIFY(table(2).isEmpty());
-        QCOMPARE(m_edit1.text(), QString("500"));
-        QCOMPARE(table(5).Filter(), reconciliations);
+        m_edit1.setText("kept");
+        QCOMPARE(errorOf([&] { act(action); }), error);
+        if (error == kNullToDouble)
+            QCOMPARE(m_edit1.text(), QString("kept")); // the net amount is the failing step's own box
+        const bool searched = action.startsWith("search");
+        for (int n = 2; n <= 5; ++n) {
+            const bool left = untied.contains(table(n).objectName());
+            QCOMPARE(table(n).Filter() == FilterExpression::noRows(), left);
+            if (left)
+                QCOMPARE(table(n).recordCount(), 0);
+        }
+        if (!searched)
+            QCOMPARE(table(5).Filter(), reconciliations);
+        QCOMPARE(foreignRows(searched), QStringList());
+
+        if (table(1).isEmpty())
+            return;
+        table(1).cancel();
+        search("1001");
+        QCOMPARE(table(2).Filter(), QString("DocEntry=1"));
+        QCOMPARE(table(4).Filter(), QString("ReceiptNum=1"));
+        QCOMPARE(table(5).Filter(), QString("InitObjAbs=1"));
+        QVERIFY(table(4).recordCount() > 0 && table(5).recordCount() > 0);
+        QCOMPARE(foreignRows(true), QStringList());
     }
 
-    void nothingCurrentChangesNothing()
+    void serverGone_data()
     {
-        m_browser->RefreshInvoiceDetails();
-        const QStringList before = {table(2).Filter(), table(3).Filter(), table(4).Filter()};
-        m_edit1.setText("kept");
-        table(1).insert(); // a new empty row
-        QCOMPARE(errorOf([&] { m_browser->RefreshInvoiceDetails(); }), kNullToDouble);
-        QCOMPARE(m_edit1.text(), QString("kept"));
-        QCOMPARE((QStringList{table(2).Filter(), table(3).Filter(), table(4).Filter()}), before);
-        table(1).cancel();
+        QTest::addColumn<bool>("sessionsEnded");
+        QTest::newRow("table dropped") << false;
+        QTest::newRow(kSessionsEnded) << true;
+    }
 
-        m_other->execute("DELETE FROM \"OINV\"");
-        openTables();
-        m_edit1.setText("kept");
-        QCOMPARE(errorOf([&] { m_browser->RefreshInvoiceDetails(); }), kNullToDouble);
-        QCOMPARE(m_edit1.text(), QString("kept"));
-        QCOMPARE(table(2).Filter(), QString());
+    // The server gone in the middle of a refresh, as a table reads a column it had not needed yet:
+    // the refresh ends with the driver's error, and that table passes no row rather than every
+    // invoice's. Nothing more goes to the server on the way out.
+    void readFailsMidRefresh_data() { serverGone_data(); }
+    void readFailsMidRefresh()
+    {
+        // Credit notes that read at open only what they show: the link's column comes when filtered by.
+        m_tables[3] = makeTable(*m_connection, "ADOTable4", "ORIN");
+        table(4).useFields({"DocNum"});
+        table(4).open();
+        makeBrowser();
+        QVERIFY(!table(4).fieldRead(table(4).fieldIndex(u"ReceiptNum")));
+        QVERIFY(table(4).recordCount() > 1);
+        breakServer("ORIN");
+        const QString error = errorOf([&] { m_browser->RefreshInvoiceDetails(); });
+        QVERIFY2(error != "<no error>" && !error.contains("Could not convert"), qPrintable(error));
+        QCOMPARE(table(3).Filter(), QString("DocEntry=1"));
+        QCOMPARE(table(4).Filter(), FilterExpression::noRows());
+        QCOMPARE(table(4).recordCount(), 0);
+        QCOMPARE(foreignRows(false), QStringList());
+    }
+
+    // The server gone as a table must save the user's change before it is filtered: the refresh ends
+    // with the driver's error, the tables after it pass no row, and the change is kept, in sight,
+    // rather than lost or written on the way out. A printed copy still finds the invoice's own
+    // payment and credit notes.
+    void saveFailsMidRefresh_data() { serverGone_data(); }
+    void saveFailsMidRefresh()
+    {
+        search("1001");
+        table(3).edit();
+        table(3).setFieldValue("DocNum", Value(4242));
+        breakServer("ORCT");
+        table(1).next(); // the navigator's move: the invoice table has nothing to save
+        QCOMPARE(invoice(), 2);
+        const QString error = errorOf([&] { m_browser->RefreshInvoiceDetails(); });
+        QVERIFY2(error != "<no error>" && !error.contains("Could not convert"), qPrintable(error));
+        QCOMPARE(table(2).Filter(), QString("DocEntry=2"));
+        QCOMPARE(int(table(3).state()), int(DataSetState::Edit));
+        QCOMPARE(table(3).FieldValues("DocNum"), Value(4242));
+        QCOMPARE(table(3).Filter(), QString("DocEntry=1"));
+        QCOMPARE(table(4).Filter(), FilterExpression::noRows());
+        const InvoiceBrowser::Links links = m_browser->links();
+        QCOMPARE(links.payments, std::optional<QString>("DocEntry=2"));
+        QCOMPARE(links.creditNotes, std::optional<QString>("ReceiptNum=2"));
+    }
+
+    // The links a printed copy ties to the invoice shown, worked out from the rows whatever the
+    // tables show now (the reconciliations after a move, the tables a failed refresh left passing no
+    // row); none where a value is missing. Working them out changes no table.
+    void linksOfTheInvoiceShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("action");    // after a search of 1001
+        QTest::addColumn<QStringList>("links"); // lines, payments, credit notes, reconciliations; "" none
+        QTest::newRow("searched") << QString() << "search 1001"
+                                  << QStringList{"DocEntry=1", "DocEntry=1", "ReceiptNum=1", "InitObjAbs=1"};
+        QTest::newRow("moved after a search")
+            << QString() << "move 1002" << QStringList{"DocEntry=2", "DocEntry=2", "ReceiptNum=2", "InitObjAbs=2"};
+        QTest::newRow("payment missing") << QString() << "search 1005"
+                                         << QStringList{"DocEntry=5", "DocEntry=900005", "", "InitObjAbs=5"};
+        QTest::newRow("no lines") << QString() << "move 1006"
+                                  << QStringList{"DocEntry=6", "DocEntry=3", "ReceiptNum=3", ""};
+        QTest::newRow("no total") << "UPDATE \"OINV\" SET \"DocTotal\" = NULL WHERE \"DocEntry\" = 2"
+                                  << "move 1002"
+                                  << QStringList{"DocEntry=2", "DocEntry=2", "ReceiptNum=2", "InitObjAbs=2"};
+        QTest::newRow("new invoice row") << QString() << "insert" << QStringList{"", "", "", ""};
+    }
+    void linksOfTheInvoiceShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, action);
+        QFETCH(QStringList, links);
+        if (!change.isEmpty()) {
+            m_other->execute(change);
+            openTables();
+        }
+        search("1001");
+        errorOf([&] { act(action); }); // some fail, as the case before says
+        QStringList filters;
+        for (int n = 2; n <= 5; ++n)
+            filters << table(n).Filter();
+        const InvoiceBrowser::Links got = m_browser->links();
+        QCOMPARE((QStringList{got.lines.value_or(""), got.payments.value_or(""), got.creditNotes.value_or(""),
+                              got.reconciliations.value_or("")}),
+                 links);
+        for (int n = 2; n <= 5; ++n)
+            QCOMPARE(table(n).Filter(), filters[n - 2]);
     }
 
     void closedTables()

@@ -1,5 +1,6 @@
 // The invoice taken elsewhere: the CSV and the PDF of the demo company's invoice 1007 as the window
-// exports them, read back; delimited text's quoting and formulas; pages and their footers; long texts
+// exports them, read back; only the invoice's own rows after a failed refresh and after navigator
+// moves; delimited text's quoting and formulas; pages and their footers; long texts
 // and direction controls in print; a file that cannot be written; no invoice to print; the print
 // preview; the window's keys and the grids' menus.
 
@@ -26,7 +27,9 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QToolButton>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -128,6 +131,19 @@ QString oneFieldCsv(const QString &written, QChar separator)
            "1\r\n";
 }
 
+// The rows of one titled table of an exported invoice: those after its title and column titles, up
+// to the blank line before the next table.
+QList<QStringList> csvSection(const QList<QStringList> &csv, const QString &title)
+{
+    QList<QStringList> rows;
+    qsizetype i = csv.indexOf(QStringList{title});
+    if (i < 0)
+        return {{"<no table " + title + ">"}};
+    for (i += 2; i < csv.size() && csv[i] != QStringList{QString()}; ++i)
+        rows << csv[i];
+    return rows;
+}
+
 } // namespace
 
 class TestInvoiceExport : public QObject
@@ -165,6 +181,24 @@ class TestInvoiceExport : public QObject
         m_answer = name.isEmpty() ? QString() : m_out->filePath(name);
         from->setFocus();
         QTest::keyClick(from, Qt::Key_E, Qt::ControlModifier);
+    }
+
+    // The invoice exported from the window as a CSV file of that name, read back.
+    QList<QStringList> exportedCsv(const QString &name)
+    {
+        exportTo(name, m_form->DBEdit1);
+        QFile file(m_out->filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QChar separator = QLocale::system().decimalPoint() == "," ? u';' : u',';
+        return readDelimited(QString::fromUtf8(file.readAll().mid(3)), separator);
+    }
+
+    void search(const QString &folio)
+    {
+        m_form->Edit2->setText(folio);
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(m_form->DBEdit1->text(), folio);
     }
 
     // What the window shows of the invoice, in the exported order: the header's label and box, each
@@ -214,11 +248,15 @@ private slots:
     }
 
     // The CSV read back field by field is what the window shows: the header's boxes, then each grid
-    // under its title and column titles. UTF-8 with a byte order mark; fields separated by the list
-    // separator of the user's decimal separator.
+    // under its title and column titles, a change typed into a grid and not yet saved as it shows.
+    // UTF-8 with a byte order mark; fields separated by the list separator of the user's decimal
+    // separator.
     void csvOfInvoice1007()
     {
         openOn1007();
+        m_form->ADOTable3->edit();
+        m_form->ADOTable3->setFieldValue("DocNum", Value(4242));
+        const auto unsaved = qScopeGuard([this] { m_form->ADOTable3->cancel(); });
         exportTo("factura.csv", m_form->DBEdit1);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(m_asked.size(), 1);
@@ -248,6 +286,99 @@ private slots:
         QVERIFY(m_form->DBGrid1->dataModel()->tableRows() > 0);
         QVERIFY(m_form->DBGrid2->dataModel()->tableRows() > 0);
         QVERIFY(read.contains(QStringList{"Folio", "1007"}));
+        QCOMPARE(csvSection(read, "Pagos efectuados").value(0).value(1), QString("4242"));
+    }
+
+    // A search whose refresh fails (1005's payment is missing) after another customer's invoice with a
+    // credit note (1009's): the box as ever, then no grid, no CSV and no printed copy holds 1009's credit
+    // note. The copies hold what is 1005's own: its lines and its reconciliation, which the search did
+    // not reach, and no credit notes, which need the payment.
+    void failedRefreshExportsOnlyItsRows()
+    {
+        openOn1007();
+        search("1009");
+        const QString note1009 = m_form->DBGrid3->dataModel()->index(0, 1).data().toString();
+        QCOMPARE(note1009, QString("7003"));
+        search("1005");
+        QCOMPARE(m_program.boxes(),
+                 QStringList{kCaption + "Could not convert variant of type (Null) into type (Int64)"});
+        for (TDBGrid *grid : {m_form->DBGrid2, m_form->DBGrid3, m_form->DBGrid4})
+            QCOMPARE(grid->dataModel()->tableRows(), 0);
+
+        const QList<QStringList> csv = exportedCsv("1005.csv");
+        QCOMPARE(m_program.boxes().size(), 1);
+        QCOMPARE(csv.value(0), QStringList{"Factura 1005"});
+        QCOMPARE(csvSection(csv, "Líneas").size(), m_form->DBGrid1->dataModel()->tableRows());
+        QCOMPARE(csvSection(csv, "Notas de crédito"), QList<QStringList>());
+        QCOMPARE(csvSection(csv, "Reconciliaciones").size(), 1);
+        for (const QStringList &row : csv)
+            QVERIFY2(!row.contains(note1009), qPrintable(row.join('|')));
+
+        const InvoiceDocument printed = m_form->invoiceDocument();
+        QCOMPARE(printed.tables.size(), 4);
+        QCOMPARE(printed.tables[1].rows, QList<QStringList>());
+        QCOMPARE(printed.tables[2].rows, QList<QStringList>());
+        QCOMPARE(printed.tables[3].rows.size(), 1);
+    }
+
+    // A refresh failing at its first step (1002 has no total) leaves every detail grid without rows;
+    // the copies still hold the invoice's own lines, payment and reconciliations, read for them.
+    void untiedGridsCopyTheInvoicesRows()
+    {
+        m_program.useDemoCompany();
+        m_program.database().open()->execute("UPDATE \"OINV\" SET \"DocTotal\" = NULL WHERE \"DocEntry\" = 2");
+        m_form = m_program.start();
+        QVERIFY(m_form);
+        m_form->showFirstTime();
+        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->DBEdit1->text(), QString("1002"));
+        QCOMPARE(m_program.boxes(),
+                 QStringList{kCaption + "Could not convert variant of type (Null) into type (Double)"});
+        for (TDBGrid *grid : {m_form->DBGrid1, m_form->DBGrid2, m_form->DBGrid3})
+            QCOMPARE(grid->dataModel()->tableRows(), 0);
+
+        const InvoiceDocument printed = m_form->invoiceDocument();
+        const auto db = m_program.database().open();
+        auto lines =
+            db->query("SELECT \"ItemCode\", \"Dscription\" FROM \"INV1\" WHERE \"DocEntry\" = 2 ORDER BY \"LineNum\"");
+        std::vector<Column> columns;
+        for (const ColumnInfo &info : lines->columns())
+            columns.emplace_back(info);
+        while (lines->fetch(columns, 100) > 0) {
+        }
+        QVERIFY(columns[0].size() > 0);
+        QCOMPARE(printed.tables[0].rows.size(), qsizetype(columns[0].size()));
+        for (std::size_t r = 0; r < columns[0].size(); ++r)
+            QCOMPARE(printed.tables[0].rows[qsizetype(r)].mid(0, 2),
+                     (QStringList{columns[0].value(r).toString(), columns[1].value(r).toString()}));
+        QCOMPARE(printed.tables[1].rows.size(), 1);
+        QCOMPARE(printed.tables[1].rows[0].value(1), QString("5003")); // the payment's folio
+        QCOMPARE(printed.tables[3].rows.size(), 2);
+    }
+
+    // The reconciliations grid keeps the last search's (1012's two) through navigator moves; the
+    // exported and printed copies hold the reconciliations of the invoice they are of: none of 1013,
+    // one of 1015.
+    void reconciliationsOfTheInvoicePrinted()
+    {
+        openOn1007();
+        search("1012");
+        QCOMPARE(m_form->DBGrid4->dataModel()->tableRows(), 2);
+        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->DBEdit1->text(), QString("1013"));
+        QCOMPARE(m_form->DBGrid4->dataModel()->tableRows(), 2);
+        QCOMPARE(csvSection(exportedCsv("1013.csv"), "Reconciliaciones"), QList<QStringList>());
+        QCOMPARE(m_form->invoiceDocument().tables[3].rows, QList<QStringList>());
+
+        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->DBEdit1->text(), QString("1015"));
+        QCOMPARE(m_form->DBGrid4->dataModel()->tableRows(), 2);
+        QCOMPARE(csvSection(exportedCsv("1015.csv"), "Reconciliaciones").size(), 1);
+        QCOMPARE(m_form->invoiceDocument().tables[3].rows.size(), 1);
+        // The copies left the grid as it was.
+        QCOMPARE(m_form->ADOTable5->Filter(), QString("InitObjAbs=12"));
+        QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
     // Fields that hold the separator, a quote or a line break are quoted, quotes doubled; a comma is

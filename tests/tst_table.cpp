@@ -176,6 +176,8 @@ private slots:
         QTest::newRow("exact decimal") << QStringLiteral("DocTotal=300") << QList<qint64>{3};
         QTest::newRow("decimal range skips NULL") << QStringLiteral("DocTotal>250") << QList<qint64>{3, 4, 5};
         QTest::newRow("no match") << QStringLiteral("DocEntry=99") << QList<qint64>{};
+        QTest::newRow("no row") << FilterExpression::noRows() << QList<qint64>{};
+        QTest::newRow("no row, blanks") << QStringLiteral(" 1 = 0 ") << QList<qint64>{};
     }
     void filters()
     {
@@ -196,6 +198,10 @@ private slots:
         QTest::newRow("more than one comparison") << QStringLiteral("DocEntry=1 OR 1=1") << QString();
         QTest::newRow("text column") << QStringLiteral("CardName=1") << QString();
         QTest::newRow("out of range") << QStringLiteral("DocEntry=99999999999999999999") << QString();
+        // Of comparisons without a column, only the one that passes no row.
+        QTest::newRow("every row") << QStringLiteral("1=1") << QString();
+        QTest::newRow("other numbers") << QStringLiteral("0=1") << QString();
+        QTest::newRow("no row, other operator") << QStringLiteral("1<>0") << QString();
     }
     void rejectedFilterKeepsTextAndRows()
     {
@@ -245,6 +251,74 @@ private slots:
         t->setFilter(QStringLiteral("receiptnum>0"));
         t->open();
         QCOMPARE(entries(*t), (QList<qint64>{1, 4, 6}));
+    }
+
+    // The filter that passes no row names no column: a table takes it closed, opens with no row, and
+    // a row written under it, whatever its values, does not pass it once the rows are read again.
+    void noRowsFilter()
+    {
+        auto t = makeTable(*m_connection, QStringLiteral("ADOTable2"), QStringLiteral("DOCS"));
+        t->useFields({QStringLiteral("DocNum")});
+        t->setFilter(FilterExpression::noRows());
+        t->open();
+        QCOMPARE(t->recordCount(), 0);
+        QVERIFY(!t->fieldRead(t->fieldIndex(u"ReceiptNum")));
+        t->insert();
+        // Values like the text's own numbers: none of them makes the row pass.
+        t->setFieldValue(QStringLiteral("DocEntry"), 7);
+        t->setFieldValue(QStringLiteral("DocNum"), 1);
+        t->setFieldValue(QStringLiteral("ReceiptNum"), 0);
+        t->post();
+        QCOMPARE(t->recordCount(), 1); // in sight until the rows are filtered again
+        QCOMPARE(serverValue(*m_other, QStringLiteral("DocNum"), 7), Value(1));
+        t->refresh();
+        QCOMPARE(t->recordCount(), 0);
+        QCOMPARE(t->Filter(), FilterExpression::noRows());
+    }
+
+    // What a filter would show, for a copy of other rows: the table's own filter, current row and
+    // pending change stay, nothing is posted and no signal goes out. A field not read yet is read for
+    // it; a closed table has no row to give.
+    void rowsPassingLeavesTheTable()
+    {
+        using Rows = std::vector<std::vector<Value>>;
+        m_docs->setFilter(QStringLiteral("ReceiptNum=5"));
+        m_docs->next();
+        m_docs->edit();
+        m_docs->setFieldValue(QStringLiteral("CardName"), str("pending"));
+        QSignalSpy replaced(m_docs.get(), &TADOTable::rowsReplaced);
+        QSignalSpy current(m_docs.get(), &TADOTable::currentChanged);
+        const int entry = m_docs->fieldIndex(u"DocEntry"), name = m_docs->fieldIndex(u"CardName");
+        QCOMPARE(m_docs->rowsPassing(QStringLiteral("ReceiptNum<>5"), {entry, -1}),
+                 (Rows{{2, Value()}, {5, Value()}, {6, Value()}}));
+        QCOMPARE(m_docs->rowsPassing(QStringLiteral("ReceiptNum=5"), {name, entry}),
+                 (Rows{{str("Ángel"), 1}, {str("Ñoño"), 4}}));
+        QCOMPARE(m_docs->rowsPassing(FilterExpression::noRows(), {entry}), Rows{});
+        QCOMPARE(errorOf([&] { m_docs->rowsPassing(QStringLiteral("Nope=1"), {entry}); }),
+                 QStringLiteral("ADOTable1: Field 'Nope' not found"));
+        QCOMPARE(m_docs->Filter(), QStringLiteral("ReceiptNum=5"));
+        QCOMPARE(m_docs->recNo(), 1);
+        QCOMPARE(int(m_docs->state()), int(DataSetState::Edit));
+        QCOMPARE(m_docs->FieldValues(QStringLiteral("CardName")), str("pending"));
+        QCOMPARE(replaced.count() + current.count(), 0);
+        QCOMPARE(serverValue(*m_other, QStringLiteral("CardName"), 4), str("Ñoño"));
+
+        auto lazy = makeTable(*m_connection, QStringLiteral("ADOTable2"), QStringLiteral("DOCS"));
+        lazy->useFields({QStringLiteral("DocNum")});
+        lazy->open();
+        QCOMPARE(lazy->rowsPassing(QStringLiteral("DocTotal>250"), {lazy->fieldIndex(u"CardName")}),
+                 (Rows{{str("Carla")}, {str("Ñoño")}, {str("ángela")}}));
+        lazy->close();
+        QCOMPARE(lazy->rowsPassing(QStringLiteral("DocEntry=1"), {0}), Rows{});
+        // The first column is no different when it is not the key.
+        recreate(*m_other, QStringLiteral("NOTES"),
+                 QStringLiteral("\"Note\" %1, \"Id\" int NOT NULL PRIMARY KEY").arg(sqlType(*m_other, "nvarchar(20)")));
+        m_other->execute(QStringLiteral("INSERT INTO \"NOTES\" VALUES ('uno', 1), ('dos', 2)"));
+        auto notes = makeTable(*m_connection, QStringLiteral("ADOTable3"), QStringLiteral("NOTES"));
+        notes->useFields({QStringLiteral("Id")});
+        notes->open();
+        QVERIFY(!notes->fieldRead(0));
+        QCOMPARE(notes->rowsPassing(QStringLiteral("Id=2"), {0}), Rows{{str("dos")}});
     }
 
     void filterSeesPostedValues()

@@ -170,7 +170,9 @@ private slots:
         QVERIFY(all.contains(QRegularExpression("DBGrid2 row 0: [^ |]")));
     }
 
-    // No invoice to show: one conversion error, shown as it stands, and the window.
+    // No invoice to show: one conversion error, shown as it stands, and the window, whose detail
+    // grids show no rows rather than every invoice's; the reconciliations, which only a search ties,
+    // are all listed.
     void emptyInvoiceTable()
     {
         m_program.useDemoCompany();
@@ -181,7 +183,9 @@ private slots:
         QCOMPARE(m_program.boxes(), QStringList{kCaption + kNullToDouble});
         QVERIFY(form->isVisible());
         QCOMPARE(form->Edit1->text(), QString());
-        QCOMPARE(form->ADOTable2->Filter(), QString());
+        for (TDBGrid *grid : {form->DBGrid1, form->DBGrid2, form->DBGrid3})
+            QCOMPARE(grid->dataModel()->tableRows(), 0);
+        QVERIFY(form->DBGrid4->dataModel()->tableRows() > 0);
     }
 
     void firstShowAndNext()
