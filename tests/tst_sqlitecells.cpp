@@ -171,6 +171,16 @@ private slots:
             << Values{dec("9223372036854"), dec("9223372036855"), dec("9223372036855"), dec("922337203685477580"),
                       dec("-922337203685477580")}
             << 6;
+        // Widened to the column's scale by every power of ten from 10^18 down to 1.
+        Cells steps;
+        Values stepValues;
+        for (int scale = 0; scale <= 18; ++scale) {
+            const QString text =
+                scale == 0 ? QStringLiteral("7") : QStringLiteral("0.") + QString(scale - 1, u'0') + u'7';
+            steps << quoted(text) << quoted(u'-' + text);
+            stepValues << dec(qPrintable(text)) << dec(qPrintable(u'-' + text));
+        }
+        QTest::newRow("decimals: every widening step") << "numeric text(38,18)" << steps << stepValues << 18;
         QTest::newRow("four-decimal amounts: repeats, integers and reals")
             << "money blob" << Cells{"'12.5'", "'12.5'", "NULL", "'12.5'", "12", "'12'", "'12'", "12.5", "'12.5'"}
             << Values{Fixed4{125000}, Fixed4{125000}, Value(),        Fixed4{125000}, Fixed4{120000},
