@@ -62,6 +62,17 @@ void Block::resize(std::size_t capacity, std::size_t used)
     m_capacity = capacity;
 }
 
+const Block &roomForNext(std::vector<Block> &blocks, std::size_t used, std::size_t valueBytes)
+{
+    // Every block but the last is full: no bytes used means the last one is full too (or there is none).
+    if (used == 0)
+        blocks.emplace_back(blocks.empty() ? 4096 : Block::kFullBytes);
+    Block &last = blocks.back();
+    if (used + valueBytes > last.capacity())
+        last.resize(std::min(Block::kFullBytes, last.capacity() * 2), used);
+    return last;
+}
+
 void CodeArray::set(std::size_t i, std::uint32_t code)
 {
     if (code > 255 && !m_wide)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -61,6 +62,11 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// The block that the next value of a chunked array goes into, `used` bytes of it already taken: the
+// last block, grown, or a new one when the last is full. Out of line, so that the appends that do not
+// need it stay small enough to inline.
+const Block &roomForNext(std::vector<Block> &blocks, std::size_t used, std::size_t valueBytes);
+
 // A growable array of trivially copyable values in blocks: appending a million values never
 // copies the ones already there. Random access costs a shift and a mask.
 template <typename T>
@@ -73,19 +79,36 @@ class ChunkedArray
     static constexpr std::size_t kMask = kPerBlock - 1;
 
 public:
+    ChunkedArray() = default;
+    // The cursor points into the blocks, which move with the array: the one left behind starts over.
+    ChunkedArray(ChunkedArray &&other) noexcept
+        : m_blocks(std::move(other.m_blocks)), m_size(std::exchange(other.m_size, 0)),
+          m_next(std::exchange(other.m_next, nullptr)), m_end(std::exchange(other.m_end, nullptr))
+    {
+        other.m_blocks.clear();
+    }
+    ChunkedArray &operator=(ChunkedArray &&other) noexcept
+    {
+        if (this != &other) {
+            m_blocks = std::move(other.m_blocks);
+            other.m_blocks.clear();
+            m_size = std::exchange(other.m_size, 0);
+            m_next = std::exchange(other.m_next, nullptr);
+            m_end = std::exchange(other.m_end, nullptr);
+        }
+        return *this;
+    }
+
     std::size_t size() const { return m_size; }
     T &operator[](std::size_t i) { return slot(m_blocks[i >> kShift], i & kMask); }
     const T &operator[](std::size_t i) const { return slot(m_blocks[i >> kShift], i & kMask); }
 
+    // Once per loaded cell: a store and a compare while the last block has room.
     void push_back(T value)
     {
-        const std::size_t offset = m_size & kMask;
-        if (offset == 0 && (m_size >> kShift) == m_blocks.size())
-            m_blocks.emplace_back(m_blocks.empty() ? 4096 : Block::kFullBytes);
-        Block &last = m_blocks.back();
-        if ((offset + 1) * sizeof(T) > last.capacity())
-            last.resize(std::min(Block::kFullBytes, last.capacity() * 2), offset * sizeof(T));
-        slot(last, offset) = value;
+        if (m_next == m_end)
+            makeRoom();
+        *m_next++ = value;
         ++m_size;
     }
 
@@ -97,12 +120,14 @@ public:
         --m_size;
         if ((m_size & kMask) == 0 && m_blocks.size() > (m_size >> kShift))
             m_blocks.pop_back();
+        m_next = m_end = nullptr;
     }
 
     void clear()
     {
         m_blocks.clear();
         m_size = 0;
+        m_next = m_end = nullptr;
     }
 
     void shrinkToFit()
@@ -111,13 +136,25 @@ public:
         const std::size_t used = (m_size & kMask) * sizeof(T);
         if (used != 0 && used != m_blocks.back().capacity())
             m_blocks.back().resize(used, used);
+        m_next = m_end = nullptr;
     }
 
 private:
     static T &slot(const Block &b, std::size_t i) { return reinterpret_cast<T *>(b.data())[i]; }
 
+    void makeRoom()
+    {
+        const Block &last = roomForNext(m_blocks, (m_size & kMask) * sizeof(T), sizeof(T));
+        m_next = &slot(last, m_size & kMask);
+        m_end = &slot(last, 0) + last.capacity() / sizeof(T);
+    }
+
     std::vector<Block> m_blocks;
     std::size_t m_size = 0;
+    // Where the next value goes and the end of its block's room; both null when the next push_back
+    // must look at the blocks first.
+    T *m_next = nullptr;
+    T *m_end = nullptr;
 };
 
 // A small code per row: one byte each while every code is below 256, two bytes up to 65,535. The

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
+#include <limits>
+#include <optional>
 
 namespace orvane {
 
@@ -58,22 +61,57 @@ Value Column::value(std::size_t row) const
 // Appends the row's code; false, the column then plain and nothing appended, when the value does
 // not fit the dictionary.
 template <typename V>
-bool Column::appendCode(V value)
+inline bool Column::appendCode(V value)
 {
     const std::optional<std::uint32_t> code = m_dictionary.codeOf(value);
     if (!code) {
         becomePlain();
         return false;
     }
-    m_codes.push_back(*code);
+    pushCode(*code);
+    return true;
+}
+
+inline void Column::pushCode(std::uint32_t code)
+{
+    m_codes.push_back(code);
     // A column of unique values (a key, a comment) leaves early rather than hash every row up to
     // the limit. Looked at only as the dictionary passes 1024, 2048... values, and only when nearly
     // every row brought a new one: the first thousand rows of a column of a few thousand customer
     // codes are nearly all different too.
-    if (*code >= 1023 && *code + 1 == m_dictionary.size() && std::has_single_bit(m_dictionary.size()) &&
+    if (code >= 1023 && code + 1 == m_dictionary.size() && std::has_single_bit(m_dictionary.size()) &&
         m_dictionary.size() * 10 > m_codes.size() * 9)
         becomePlain();
-    return true;
+}
+
+void Column::appendRepeat()
+{
+    Q_ASSERT_X(size() != 0 && !m_nulls.back(), "Column::appendRepeat", "no value above to repeat");
+    m_nulls.push_back(false);
+    if (m_coded)
+        return pushCode(m_codes[m_codes.size() - 1]);
+    switch (m_info.kind) {
+    case FieldKind::Integer:
+    case FieldKind::Fixed4:
+    case FieldKind::DateTime:
+        m_ints.push_back(m_ints[m_ints.size() - 1]);
+        break;
+    case FieldKind::Float:
+        m_doubles.push_back(m_doubles[m_doubles.size() - 1]);
+        break;
+    case FieldKind::Decimal:
+        if (m_wideDecimals)
+            m_decimals.push_back(m_decimals[m_decimals.size() - 1]);
+        else
+            m_ints.push_back(m_ints[m_ints.size() - 1]);
+        break;
+    case FieldKind::Text: {
+        // A copy first: the append may move the block the text is in.
+        const std::string_view above = m_texts.at(m_texts.size() - 1);
+        m_texts.append(std::string(above));
+        break;
+    }
+    }
 }
 
 // A code per row pays while values repeat; once a value comes every other row or more, the
@@ -144,35 +182,64 @@ void Column::appendFloat(double v)
     m_doubles.push_back(v);
 }
 
+namespace {
+constexpr qint64 kPowersOfTen[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000,
+                                   100000000000000000,
+                                   1000000000000000000};
+constexpr int kWidestStep = int(std::size(kPowersOfTen)) - 1;
+
+// Widens units by 10^step in 64 bits; nullopt when that could overflow.
+std::optional<qint64> widened64(Int128 units, int step)
+{
+    if (units.high() != (std::int64_t(units.low()) >> 63))
+        return std::nullopt;
+    const auto narrow = std::int64_t(units.low());
+    const qint64 limit = std::numeric_limits<qint64>::max() / kPowersOfTen[step];
+    if (narrow > limit || narrow < -limit)
+        return std::nullopt;
+    return narrow * kPowersOfTen[step];
+}
+} // namespace
+
 void Column::appendDecimal(const Decimal &v)
 {
     Q_ASSERT_X(kind() == FieldKind::Decimal, "Column::appendDecimal", "not a decimal column");
-    // The usual case, once per loaded cell: the column's own scale, or a smaller one and a value far
-    // from the limits, where widening cannot overflow.
-    constexpr Int128 kSmall = Int128(1) << 62;
-    if (v.scale <= m_scale && v.units < kSmall && v.units > -kSmall && m_scale - v.scale <= 18) {
-        static constexpr qint64 kPowers[] = {1,
-                                             10,
-                                             100,
-                                             1000,
-                                             10000,
-                                             100000,
-                                             1000000,
-                                             10000000,
-                                             100000000,
-                                             1000000000,
-                                             10000000000,
-                                             100000000000,
-                                             1000000000000,
-                                             10000000000000,
-                                             100000000000000,
-                                             1000000000000000,
-                                             10000000000000000,
-                                             100000000000000000,
-                                             1000000000000000000};
-        m_nulls.push_back(false);
-        pushDecimalUnits(v.units * kPowers[m_scale - v.scale]);
-        return;
+    // The usual case, once per loaded cell: the column's own scale, or a smaller one, and an amount
+    // that stays within 64 bits at it, where Int128 arithmetic is all cost.
+    if (v.scale <= m_scale && m_scale - v.scale <= kWidestStep) {
+        if (const auto units = widened64(v.units, m_scale - v.scale)) {
+            m_nulls.push_back(false);
+            if (m_coded && appendCode(std::uint64_t(*units)))
+                return;
+            if (m_wideDecimals)
+                m_decimals.push_back(*units);
+            else
+                m_ints.push_back(*units);
+            return;
+        }
+        // Far from the limits widening cannot overflow 128 bits either.
+        constexpr Int128 kSmall = Int128(1) << 62;
+        if (v.units < kSmall && v.units > -kSmall) {
+            m_nulls.push_back(false);
+            pushDecimalUnits(v.units * kPowersOfTen[m_scale - v.scale]);
+            return;
+        }
     }
     if (v.scale > m_scale)
         rescaleDecimals(v.scale);

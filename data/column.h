@@ -84,6 +84,10 @@ public:
     void appendDecimal(const Decimal &v); // throws DatabaseError if the value cannot be held exactly
     void appendText(std::string_view utf8);
     void append(const Value &v); // converts to the column's kind; throws ConversionError
+    // The row above again (it must be non-null), for a reader that sees a cell repeat the one above
+    // it, as half the cells of a company's tables do: the same as appending that value, without
+    // converting or looking it up.
+    void appendRepeat();
     // The value as this column would hold it (a typed text parsed, an integer widened...); throws
     // ConversionError when it cannot be.
     Value coerce(const Value &v) const;
@@ -105,6 +109,7 @@ private:
     void widenDecimals();
     template <typename V>
     bool appendCode(V value);
+    void pushCode(std::uint32_t code);
     bool setCode(std::size_t row, const Value &coerced);
     void keepCodesIfTheyPay();
     void becomePlain();

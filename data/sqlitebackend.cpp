@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -60,6 +63,7 @@ public:
             m_columns.push_back(
                 sqliteColumnInfo(QString::fromUtf8(sqlite3_column_name(stmt, i)), QString::fromUtf8(decl ? decl : "")));
         }
+        m_above.resize(m_columns.size());
     }
     ~SqliteResultSet() override { sqlite3_finalize(m_stmt); }
 
@@ -86,6 +90,14 @@ public:
 private:
     void readCell(Column &column, int i)
     {
+        // A text column asks for the text alone: SQLite hands a NULL as no pointer, and every call
+        // into it costs about as much as storing the value.
+        if (column.kind() == FieldKind::Text) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            if (!text && sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
+                return column.appendNull();
+            return column.appendText(std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i))));
+        }
         const int type = sqlite3_column_type(m_stmt, i);
         if (type == SQLITE_NULL)
             return column.appendNull();
@@ -106,26 +118,32 @@ private:
             }
             // A REAL is rendered with 15 significant digits, which is exactly what NUMERIC affinity
             // kept when it converted the stored text.
-            if (const auto d =
-                    Decimal::parse(std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
-                                                    std::size_t(sqlite3_column_bytes(m_stmt, i))))) {
-                if (column.kind() == FieldKind::Decimal)
-                    return column.appendDecimal(*d);
-                return column.append(Value(*d));
+            {
+                const std::string_view text = textAt(i);
+                if (type == SQLITE_TEXT && repeatsAbove(column, i, text))
+                    return;
+                if (const auto d = Decimal::parse(text)) {
+                    if (column.kind() == FieldKind::Decimal)
+                        column.appendDecimal(*d);
+                    else
+                        column.append(Value(*d));
+                    return remember(column, i, type == SQLITE_TEXT ? text : std::optional<std::string_view>());
+                }
             }
             break;
         case FieldKind::DateTime:
             if (type == SQLITE_TEXT) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-                if (const auto dt =
-                        DateTime::parse(std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i)))))
-                    return column.appendInteger(dt->msecs);
+                const std::string_view text = textAt(i);
+                if (repeatsAbove(column, i, text))
+                    return;
+                if (const auto dt = DateTime::parse(text)) {
+                    column.appendInteger(dt->msecs);
+                    return remember(column, i, text);
+                }
             }
             break;
-        case FieldKind::Text: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-            return column.appendText(std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i))));
-        }
+        case FieldKind::Text: // read above
+            break;
         }
         // SQLite lets any column hold anything: a value that does not fit the declared type is a
         // damaged database, and saying so beats showing a made-up value.
@@ -133,10 +151,52 @@ private:
                                 .arg(column.name(), kindName(column.kind())));
     }
 
+    // The cell as the text SQLite holds (rendered so when it holds another type).
+    std::string_view textAt(int i)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        return {text, std::size_t(sqlite3_column_bytes(m_stmt, i))};
+    }
+
+    // Whether the cell's text is that of the one above it, which was parsed into the column last; if
+    // so, the column has its value again. Decimals and dates are stored as texts that repeat down a
+    // column more often than not, and comparing a few bytes costs much less than parsing them.
+    bool repeatsAbove(Column &column, int i, std::string_view text)
+    {
+        Above &above = m_above[std::size_t(i)];
+        if (above.column != &column || above.rows != column.size() ||
+            !sameBytes(std::string_view(above.text, above.size), text))
+            return false;
+        column.appendRepeat();
+        ++above.rows;
+        return true;
+    }
+    // After a value was appended from the cell: its text, for the row below, or none when the cell
+    // held another type or a text too long to be worth keeping.
+    void remember(const Column &column, int i, std::optional<std::string_view> text)
+    {
+        Above &above = m_above[std::size_t(i)];
+        above.column = text && text->size() <= sizeof above.text ? &column : nullptr;
+        above.rows = column.size();
+        if (above.column) {
+            above.size = text->size();
+            std::memcpy(above.text, text->data(), text->size());
+        }
+    }
+
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     std::vector<ColumnInfo> m_columns;
     bool m_done = false;
+    // Per column: the text of the last value read from text, while the column it went into has not
+    // changed since (the same column, as many rows as then).
+    struct Above {
+        const Column *column = nullptr;
+        std::size_t rows = 0;
+        std::size_t size = 0;
+        char text[32]; // a date-time's 19 bytes, a decimal's 38 digits seldom
+    };
+    std::vector<Above> m_above;
 };
 
 } // namespace

@@ -287,6 +287,23 @@ bool validDate(int y, int m, int d)
 template <typename Char>
 std::optional<DateTime> parseDateTime(const Char *text, std::size_t size)
 {
+    // What SQLite columns nearly always hold, "yyyy-MM-dd HH:mm:ss", read at its fixed places.
+    if (size == 19 && text[4] == '-' && text[7] == '-' && (text[10] == ' ' || text[10] == 'T') && text[13] == ':' &&
+        text[16] == ':') {
+        static constexpr std::size_t kDigitAt[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+        unsigned v[14];
+        bool digits = true;
+        for (std::size_t k = 0; k < 14; ++k) {
+            v[k] = unsigned(text[kDigitAt[k]]) - unsigned('0'); // wraps past 9 for any other character
+            digits = digits && v[k] <= 9;
+        }
+        const int y = int(((v[0] * 10 + v[1]) * 10 + v[2]) * 10 + v[3]), mo = int(v[4] * 10 + v[5]),
+                  d = int(v[6] * 10 + v[7]), h = int(v[8] * 10 + v[9]), mi = int(v[10] * 10 + v[11]),
+                  s = int(v[12] * 10 + v[13]);
+        if (!digits || !validDate(y, mo, d) || h > 23 || mi > 59 || s > 59)
+            return std::nullopt;
+        return DateTime::fromParts(y, mo, d, h, mi, s);
+    }
     std::size_t pos = 0;
     auto number = [&](int width, int &out) {
         if (pos + std::size_t(width) > size)

@@ -1,6 +1,5 @@
 #include "valuedictionary.h"
 
-#include <QByteArrayView>
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -10,7 +9,34 @@ namespace orvane {
 
 namespace {
 std::size_t hashOf(std::uint64_t word) { return qHash(quint64(word)); }
-std::size_t hashOf(std::string_view text) { return qHash(QByteArrayView(text.data(), qsizetype(text.size()))); }
+
+// Inline and eight bytes a step: the texts hashed here are a column's short codes and names, once per
+// loaded cell, where a general-purpose hash's call and set-up cost more than the bytes. Every byte
+// counts, so texts that differ only at their end part as well as any.
+std::size_t hashOf(std::string_view text)
+{
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
+    const char *p = text.data();
+    std::size_t left = text.size();
+    std::uint64_t h = std::uint64_t(left) * kOdd;
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kOdd;
+        h ^= h >> 29;
+    }
+    if (left != 0) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < left; ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ word) * kOdd;
+    }
+    // The slot is taken from the low bits: fold the high ones in.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCD;
+    h ^= h >> 33;
+    return std::size_t(h);
+}
 } // namespace
 
 std::optional<std::uint32_t> ValueDictionary::find(std::uint64_t word)
@@ -27,7 +53,7 @@ std::optional<std::uint32_t> ValueDictionary::find(std::uint64_t word)
 std::optional<std::uint32_t> ValueDictionary::find(std::string_view text)
 {
     Q_ASSERT(m_holdsTexts || m_size == 0);
-    const auto code = probe(hashOf(text), [&](std::uint32_t c) { return m_texts[c] == text; });
+    const auto code = probe(hashOf(text), [&](std::uint32_t c) { return sameBytes(m_texts[c], text); });
     if (code && *code == m_size) {
         m_texts.push_back(keep(text));
         m_holdsTexts = true;

@@ -4,12 +4,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace orvane {
+
+// Whether two texts hold the same bytes. Inline for the short texts a load compares once per cell
+// (codes, flags, dates, amounts), where a call to memcmp costs more than the bytes do.
+inline bool sameBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n > 16)
+        return std::memcmp(a.data(), b.data(), n) == 0;
+    if (n >= 8) { // the first eight bytes and the last eight, overlapping when fewer than sixteen
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), 8);
+        std::memcpy(&b0, b.data(), 8);
+        std::memcpy(&a1, a.data() + n - 8, 8);
+        std::memcpy(&b1, b.data() + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // The distinct values of one column, each held once and known by a code, so that a column whose
 // rows repeat a few values (flags, currencies, zero amounts) costs a small code per row rather than
@@ -36,7 +60,7 @@ public:
     }
     std::optional<std::uint32_t> codeOf(std::string_view text)
     {
-        if (m_size != 0 && m_texts[m_last] == text)
+        if (m_size != 0 && sameBytes(m_texts[m_last], text))
             return m_last;
         return find(text);
     }

@@ -203,6 +203,33 @@ private slots:
                                      << "";
         QTest::newRow("trailing text") << "2026-01-01 10:00:00 UTC"
                                        << "";
+        // The full "yyyy-MM-dd HH:mm:ss", the layout read at fixed places, checked as strictly.
+        QTest::newRow("full width, T") << "2024-02-29T08:05:03"
+                                       << "2024-02-29 08:05:03";
+        QTest::newRow("full width, leap day of 2000") << "2000-02-29 00:00:00"
+                                                      << "2000-02-29 00:00:00";
+        QTest::newRow("full width, no leap day in 1900") << "1900-02-29 00:00:00"
+                                                         << "";
+        QTest::newRow("full width, no such day") << "2026-04-31 10:00:00"
+                                                 << "";
+        QTest::newRow("full width, month 13") << "2026-13-01 10:00:00"
+                                              << "";
+        QTest::newRow("full width, hour 24") << "2026-01-01 24:00:00"
+                                             << "";
+        QTest::newRow("full width, minute 60") << "2026-01-01 23:60:00"
+                                               << "";
+        QTest::newRow("full width, second 60") << "2026-01-01 23:59:60"
+                                               << "";
+        QTest::newRow("full width, the character before 0") << "2026-01-/1 00:00:00"
+                                                            << "";
+        QTest::newRow("full width, the character after 9") << "2026-01-1: 00:00:00"
+                                                           << "";
+        QTest::newRow("full width, a letter in the year") << "2O26-01-01 00:00:00"
+                                                          << "";
+        QTest::newRow("full width, a slash for a dash") << "2026/01-01 00:00:00"
+                                                        << "";
+        QTest::newRow("full width, a blank for a colon") << "2026-01-01 10 00:00"
+                                                         << "";
     }
     void dateTimes()
     {
@@ -210,6 +237,9 @@ private slots:
         QFETCH(QString, iso);
         const auto dt = DateTime::parse(QStringView(text));
         QCOMPARE(dt ? dt->toIsoString() : QString(), iso);
+        const QByteArray utf8 = text.toUtf8(); // as SQLite hands it over
+        const auto fromBytes = DateTime::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        QCOMPARE(fromBytes ? fromBytes->toIsoString() : QString(), iso);
     }
 
     void filterOnFloats_data()
