@@ -80,11 +80,14 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The libraries the program links, from the binary (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # What it loads by name, which dpkg-shlibdeps cannot see: the ODBC drivers for SQL Server
-  # (FreeTDS) and PostgreSQL, Qt's translations of its own dialogs and buttons, and the free Tahoma
-  # the window's layout is measured in (fonts-wine). The xcb platform plugin comes with libqt6gui6
-  # on Debian 12 and Ubuntu, so that needs nothing here.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, odbc-postgresql, qt6-translations-l10n, fonts-wine")
+  # What it loads by name, which dpkg-shlibdeps cannot see. The free Tahoma (fonts-wine) is a
+  # dependency: the window's layout is measured in it, and in the fallback font its labels are cut
+  # short, which a system that leaves recommendations out would otherwise show. The ODBC drivers
+  # for SQL Server (FreeTDS) and PostgreSQL and Qt's translations of its own dialogs and buttons
+  # are recommended: without them the program still opens its window. The xcb platform plugin comes
+  # with libqt6gui6 on Debian 12 and Ubuntu, so that needs nothing here.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, odbc-postgresql, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
