@@ -19,6 +19,13 @@ const QString kReceiptNum = QStringLiteral("ReceiptNum");
 const QString kDocNum = QStringLiteral("Docnum");
 const QString kInitObjAbs = QStringLiteral("InitObjAbs");
 
+// An invoice has a payment when its receipt number passes the master filter "receiptnum>0".
+bool paid(const Value &receipt) { return !receipt.isNull() && receipt.toInt64() > 0; }
+
+// Links that no row passes: no whole-number key is above the largest 64-bit integer.
+const QString kNoPayment = QStringLiteral("DocEntry>9223372036854775807");
+const QString kNoCreditNote = QStringLiteral("ReceiptNum>9223372036854775807");
+
 } // namespace
 
 double netAmount(const Value &total, const Value &tax)
@@ -58,7 +65,14 @@ void InvoiceBrowser::RefreshInvoiceDetails()
     const Value tax = m_tables.invoices.FieldValues(kVatSum);
     m_netAmount.setText(formatGeneral(netAmount(total, tax), m_separator));
     m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kDocEntry)));
-    m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kReceiptNum)));
+    const Value receipt = m_tables.invoices.FieldValues(kReceiptNum);
+    if (!paid(receipt)) {
+        // Shown only when the window shows unpaid invoices too: no payment, so no credit notes either.
+        m_tables.payments.setFilter(kNoPayment);
+        m_tables.creditNotes.setFilter(kNoCreditNote);
+        return;
+    }
+    m_tables.payments.setFilter(link("DocEntry=", receipt));
     m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
 }
 
@@ -72,6 +86,12 @@ bool InvoiceBrowser::searchFolio()
     RefreshInvoiceDetails();
     m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(kDocEntry)));
     return found;
+}
+
+bool InvoiceBrowser::folioHidden() const
+{
+    const QString folio = m_folio.text();
+    return !folio.isEmpty() && m_tables.invoices.hiddenMatch(kDocNum, Value(folio), loPartialKey);
 }
 
 } // namespace orvane

@@ -51,12 +51,16 @@ public:
     // at open with its rows rather than on the first search.
     void useFields();
 
-    // Net amount into the box, then the lines, payment and credit-note links, in that order.
+    // Net amount into the box, then the lines, payment and credit-note links, in that order. An invoice
+    // without a payment (receipt number none, zero or below) leaves the payments and credit notes empty.
     void RefreshInvoiceDetails();
     // Locates the typed folio (a miss keeps the current invoice), refreshes, then ties the
     // reconciliations to the invoice. An empty box does nothing at all. False when a typed folio was
     // not found, for the window to say so.
     bool searchFolio();
+    // Whether the typed folio names an invoice the invoice table's filter hides (one without a payment,
+    // under the master filter): what a search that found nothing could not show.
+    bool folioHidden() const;
 
 private:
     DocumentTables m_tables;
