@@ -489,7 +489,8 @@ QString TForm1::masterFilter()
 
 bool TForm1::needsReopen() const
 {
-    if (!ADOConnection1->connected() || ADOConnection1->offline())
+    // A connection known lost is closed, so the server out of reach counts here too.
+    if (!ADOConnection1->connected())
         return true;
     for (const TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
         if (!table->active())

@@ -77,7 +77,7 @@ public:
     InvoiceOutput *invoiceOutput() const { return m_output; }
 
     // Whether the connection or a table is not open (a start-up given up, a server that did not answer,
-    // a table that could not be read), or the server is known to be out of reach: what reopening mends.
+    // a table that could not be read, a session lost): what reopening mends.
     bool needsReopen() const;
     // F5, or "Volver a conectar" on the search box's menu, when needsReopen says so: the tables closed,
     // then the connection and the tables opened in the start-up's order with its progress window, and

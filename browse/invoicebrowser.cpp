@@ -90,8 +90,7 @@ bool InvoiceBrowser::searchFolio()
 
 bool InvoiceBrowser::folioHidden() const
 {
-    const QString folio = m_folio.text();
-    return !folio.isEmpty() && m_tables.invoices.hiddenMatch(kDocNum, Value(folio), loPartialKey);
+    return m_tables.invoices.hiddenMatch(kDocNum, Value(m_folio.text()), loPartialKey);
 }
 
 } // namespace orvane

@@ -513,10 +513,17 @@ private slots:
         form->showFirstTime();
         QVERIFY(form->showUnpaidAction()->isChecked());
         QCOMPARE(form->ADOTable1->recordCount(), paid + 2);
+        for (int step = 0; step < 2; ++step)
+            QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->DBEdit1->text(), QString("1003"));
+        // Off while on an unpaid invoice: the window moves to the first invoice shown, with its details.
         form->showUnpaidAction()->trigger();
         QVERIFY(!form->showUnpaidAction()->isChecked());
         QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
         QCOMPARE(form->ADOTable1->recordCount(), paid);
+        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=1"));
+        QCOMPARE(form->ADOTable3->recordCount(), 1);
         QVERIFY2(settings().contains("ShowUnpaidInvoices=false") && !settings().contains("=true"),
                  qPrintable(settings()));
 
@@ -575,10 +582,33 @@ private slots:
         reopen();
         QVERIFY2(m_program.boxes().size() == 8, qPrintable(m_program.boxes().join('\n')));
         asAfterAStart(form);
-        // With everything open, F5 does nothing.
+        // With everything open, F5 does nothing, nor does asking the window directly.
         QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
         reopen();
+        form->reopenDatabase();
         QCOMPARE(form->DBEdit1->text(), QString("1002"));
+    }
+
+    // A table that could not be read (here, missing from the company) while the others opened: the
+    // server answered, so nothing says it is away, but reopening is offered; once the table is there
+    // F5 reads it with the others.
+    void reopenAfterATableFailed()
+    {
+        m_program.useDemoCompany();
+        const auto db = m_program.database().open();
+        db->execute("ALTER TABLE \"OITR\" RENAME TO \"OITR_aparte\"");
+        TForm1 *form = m_program.start();
+        QCOMPARE(m_program.boxes().size(), 1);
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(form->ADOTable1->active() && !form->ADOTable5->active());
+        QVERIFY(!form->Label13->isVisible());
+        QVERIFY(form->reopenAction()->isEnabled());
+        db->execute("ALTER TABLE \"OITR_aparte\" RENAME TO \"OITR\"");
+        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QVERIFY2(m_program.boxes().size() == 1, qPrintable(m_program.boxes().join('\n')));
+        QVERIFY(form->ADOTable5->active());
+        asAfterAStart(form);
     }
 
     // A session lost while the window browses: the failing call says so in its box, and "Sin conexión
@@ -627,6 +657,19 @@ private slots:
         QVERIFY2(m_program.boxes().size() == 3, qPrintable(m_program.boxes().join('\n')));
         QVERIFY(!form->Label13->isVisible());
         QVERIFY(!form->reopenAction()->isEnabled());
+
+        // Lost once more, after a search: reopening reads everything again and forgets the search, as a
+        // start would have it.
+        typeInto(form->Edit2, "1007");
+        QTest::keyClick(form->Edit2, Qt::Key_Return);
+        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
+        relay.setMode(Relay::Mode::Down);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(m_program.boxes().size(), 4);
+        relay.setMode(Relay::Mode::Up);
+        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QVERIFY2(m_program.boxes().size() == 4, qPrintable(m_program.boxes().join('\n')));
+        asAfterAStart(form);
     }
 
     // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise. The
