@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFile>
 #include <QHostAddress>
 #include <QList>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -43,6 +45,15 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    // A settings file's text with its Port this relay's, so that a program reaches the server through it.
+    QString settings(const QString &iniFile) const
+    {
+        QFile ini(iniFile);
+        if (!ini.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(ini.readAll())
+            .replace(QRegularExpression(QStringLiteral("\nPort=\\d+\n")), QStringLiteral("\nPort=%1\n").arg(m_port));
+    }
 
     void setMode(Mode mode)
     {

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
@@ -369,12 +368,8 @@ private slots:
         TestDatabase db("postgres");
         ORVANE_FIXTURE(makeCompany(*db.open(), DemoOptions{}));
         Relay relay(quint16(qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT")), Relay::Mode::Silent);
-        QFile ini(db.iniFile());
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QString settings = QString::fromUtf8(ini.readAll());
-        settings.replace(QRegularExpression("\nPort=\\d+\n"), QString("\nPort=%1\n").arg(relay.port()));
         QTemporaryDir home;
-        writeSettings(home, settings + "LoginTimeout=4\n");
+        writeSettings(home, relay.settings(db.iniFile()) + "LoginTimeout=4\n");
         const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
 
         ErrorRecorder errors;

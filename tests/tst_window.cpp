@@ -55,16 +55,6 @@ std::pair<Qt::TextFormat, QString> shownBox(const std::function<void()> &show)
     return seen;
 }
 
-// Settings naming the test PostgreSQL server through the relay's port.
-void settingsThroughRelay(ProgramFixture &program, const Relay &relay)
-{
-    QFile ini(program.database().iniFile());
-    QVERIFY(ini.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(ini.readAll());
-    text.replace(QRegularExpression("\nPort=\\d+\n"), QString("\nPort=%1\n").arg(relay.port()));
-    program.writeSettings(text);
-}
-
 // The window as a start leaves it on the demo company, and nothing saying the server is away.
 void asAfterAStart(TForm1 *form)
 {
@@ -555,7 +545,7 @@ private slots:
             QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
         ORVANE_FIXTURE(makeCompany(*m_program.makeDatabase("postgres").open(), DemoOptions{}));
         Relay relay(quint16(qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT")), Relay::Mode::Down);
-        settingsThroughRelay(m_program, relay);
+        m_program.writeSettings(relay.settings(m_program.database().iniFile()));
         TForm1 *form = m_program.start();
         QCOMPARE(m_program.boxes().size(), 6);
         form->showFirstTime();
@@ -620,7 +610,7 @@ private slots:
             QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
         ORVANE_FIXTURE(makeCompany(*m_program.makeDatabase("postgres").open(), DemoOptions{}));
         Relay relay(quint16(qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT")));
-        settingsThroughRelay(m_program, relay);
+        m_program.writeSettings(relay.settings(m_program.database().iniFile()));
         TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
