@@ -427,9 +427,7 @@ bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocate
 
 bool TADOTable::hiddenMatch(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options) const
 {
-    if (!active())
-        return false;
-    const int column = fieldIndex(KeyFields.trimmed());
+    const int column = fieldIndex(KeyFields.trimmed()); // none on a closed table
     if (column < 0)
         return false;
     ensureRead(std::size_t(column));

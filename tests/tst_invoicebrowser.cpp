@@ -185,8 +185,12 @@ private slots:
         m_edit2.setText(folio);
         QCOMPARE(m_browser->folioHidden(), hidden);
         QCOMPARE(invoice(), 1); // asking moves nothing
-        // With every invoice shown, nothing is hidden.
+        QVERIFY(!table(1).hiddenMatch("NoSuchField", Value(folio), loPartialKey));
+        // With every invoice shown, nothing is hidden; nor in a closed table.
         table(1).setFilter(QString());
+        QVERIFY(!m_browser->folioHidden());
+        table(1).setFilter("receiptnum>0");
+        table(1).close();
         QVERIFY(!m_browser->folioHidden());
     }
 
