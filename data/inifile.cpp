@@ -42,8 +42,10 @@ QString IniFile::withValue(QStringView text, QStringView group, QStringView key,
     qsizetype heading = -1; // the group's first heading
     QString current;
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        // A comment needs no test of its own: its first word, starting with ';' or '#', names no group
+        // and no key.
         const QStringView line = QStringView(lines[i]).trimmed();
-        if (line.isEmpty() || line.front() == u';' || line.front() == u'#')
+        if (line.isEmpty())
             continue;
         if (line.front() == u'[') {
             const qsizetype close = line.indexOf(u']');

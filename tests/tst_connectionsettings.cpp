@@ -144,6 +144,9 @@ private slots:
                                                       "ShowUnpaidInvoices=true\n";
         QTest::newRow("commented out") << "[Window]\n;ShowUnpaidInvoices=false\n"
                                        << "[Window]\nShowUnpaidInvoices=true\n;ShowUnpaidInvoices=false\n";
+        QTest::newRow("group commented out")
+            << "#[Window]\n#ShowUnpaidInvoices=false\n"
+            << "#[Window]\n#ShowUnpaidInvoices=false\n[Window]\nShowUnpaidInvoices=true\n";
         QTest::newRow("Windows line ends") << "[Database]\r\nServer=erp01\r\n[Window]\r\nShowUnpaidInvoices=false\r\n"
                                            << "[Database]\r\nServer=erp01\r\n[Window]\r\nShowUnpaidInvoices=true\r\n";
         QTest::newRow("Windows line ends, new group")
