@@ -175,9 +175,10 @@ bool TApplication::readyForSearch() const
 {
     // Not before the window shows, nor while the server is busy (the start-up still reading, a save
     // under its wait window), nor inside a box or menu the user has open: the search would run in
-    // the middle of what they wait for. Nor while the user holds a change not yet saved: the search
-    // would save it unasked, so it waits for them to save or drop it.
-    return m_mainForm && m_mainForm->isVisible() && !m_mainForm->ADOConnection1->busy() &&
+    // the middle of what they wait for; nor between two tables being opened again. Nor while the user
+    // holds a change not yet saved: the search would save it unasked, so it waits for them to save or
+    // drop it.
+    return m_mainForm && m_mainForm->isVisible() && !m_mainForm->ADOConnection1->busy() && !m_mainForm->opening() &&
            !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !m_mainForm->hasPendingChange();
 }
 

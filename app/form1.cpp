@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -72,6 +73,11 @@ const ControlSpec kLayout[] = {
     {"Label9", Kind::Label, 476, 53, 59, 13, "Buscar folio:", 0, false},
     {"Label10", Kind::Label, 352, 357, 85, 13, "Notas de Credito:", 0, false},
     {"Label11", Kind::Label, 16, 461, 81, 13, "Reconciliaciones:", 0, false},
+    // The window's states, each hidden while there is nothing to say: in the strip above the navigator,
+    // and under the search box (right-aligned, so that it ends beneath the box).
+    {"Label12", Kind::Label, 32, 8, 100, 13, "Solo consulta", 0, false},
+    {"Label13", Kind::Label, 177, 8, 240, 13, "Sin conexión con el servidor", 0, false},
+    {"Label14", Kind::Label, 320, 77, 280, 13, "", 0, false},
     // Tab order from here; the navigator holds place 0 but is never a tab stop.
     {"DBNavigator1", Kind::Navigator, 177, 29, 240, 25, nullptr, 1, false},
     {"DBEdit1", Kind::DBEdit, 88, 32, 65, 21, "DocNum", 1, true},
@@ -157,9 +163,8 @@ TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : QWidget(parent), m_error
     createControls();
     wireEvents();
     readRegionalSettings();
-    openDatabase();
-    // The bound boxes follow their tables; the net amount's box is the window's own to close.
-    Edit1->setReadOnly(ADOConnection1->readOnly());
+    openDatabase(ConnectionFailure::EachTableTries);
+    showStates();
 }
 
 TForm1::~TForm1()
@@ -290,12 +295,22 @@ void TForm1::createControls()
     find(Label1, "Label1"), find(Label2, "Label2"), find(Label3, "Label3"), find(Label4, "Label4");
     find(Label5, "Label5"), find(Label6, "Label6"), find(Label7, "Label7"), find(Label8, "Label8");
     find(Label9, "Label9"), find(Label10, "Label10"), find(Label11, "Label11");
+    find(Label12, "Label12"), find(Label13, "Label13"), find(Label14, "Label14");
     find(DBNavigator1, "DBNavigator1");
     find(DBEdit1, "DBEdit1"), find(DBEdit2, "DBEdit2"), find(DBEdit3, "DBEdit3"), find(DBEdit4, "DBEdit4");
     find(DBEdit5, "DBEdit5"), find(DBEdit6, "DBEdit6"), find(DBEdit7, "DBEdit7");
     find(Edit1, "Edit1"), find(Edit2, "Edit2"), find(Button1, "Button1");
     find(DBGrid1, "DBGrid1"), find(DBGrid2, "DBGrid2"), find(DBGrid3, "DBGrid3"), find(DBGrid4, "DBGrid4");
     Label7->setFont(tahoma(14, true));
+    Label12->hide();
+    Label13->hide();
+    Label14->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // What went wrong reads in red; "Solo consulta" is a state the user chose, not a fault.
+    for (QLabel *warning : {Label13, Label14}) {
+        QPalette palette = warning->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+        warning->setPalette(palette);
+    }
 
     for (const NameSpec &n : kNames) {
         auto *control = findChild<QWidget *>(QLatin1String(n.control), Qt::FindDirectChildrenOnly);
@@ -312,7 +327,7 @@ void TForm1::createControls()
     // the window shows and the browsing logic reads, and nothing else.
     m_browser->useFields();
     CustomerSearch::useFields(*ADOTable1);
-    m_folioMiss = new SearchMiss(Edit2, QStringLiteral("Folio no encontrado"));
+    m_folioMiss = new SearchMiss(Edit2, Label14);
 }
 
 void TForm1::wireEvents()
@@ -331,6 +346,15 @@ void TForm1::wireEvents()
     connect(findCustomer, &QShortcut::activated, this, &TForm1::searchCustomer);
     Edit2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Edit2, &QWidget::customContextMenuRequested, this, &TForm1::showSearchMenu);
+    // F5 anywhere in the window; enabled only while there is something to reopen.
+    m_reopen = new QAction(QStringLiteral("Volver a conectar"), this);
+    m_reopen->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(m_reopen, &QAction::triggered, this, &TForm1::reopenDatabase);
+    addAction(m_reopen);
+    m_showUnpaidAction = new QAction(QStringLiteral("Mostrar también facturas sin pago"), this);
+    m_showUnpaidAction->setCheckable(true);
+    connect(m_showUnpaidAction, &QAction::triggered, this, &TForm1::setShowUnpaidInvoices);
+    connect(ADOConnection1, &TADOConnection::offlineChanged, this, &TForm1::showStates);
 }
 
 void TForm1::showSearchMenu(const QPoint &position)
@@ -339,6 +363,9 @@ void TForm1::showSearchMenu(const QPoint &position)
     menu->addSeparator();
     QAction *customer = menu->addAction(QStringLiteral("Buscar cliente…"), this, &TForm1::searchCustomer);
     customer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    menu->addAction(m_reopen);
+    menu->addSeparator();
+    menu->addAction(m_showUnpaidAction);
     menu->exec(Edit2->mapToGlobal(position));
 }
 
@@ -413,19 +440,21 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 }
 
 template <typename Handler>
-void TForm1::handle(Handler &&handler)
+bool TForm1::handle(Handler &&handler)
 {
-    runGuarded(m_errors, std::forward<Handler>(handler));
+    return runGuarded(m_errors, std::forward<Handler>(handler));
 }
 
-void TForm1::openDatabase()
+bool TForm1::openDatabase(ConnectionFailure onFailure)
 {
     LoadProgress progress(this);
     // Waits show in the progress window; once the user gives up connecting, the tables after it do
     // not try again, so that a start-up with the network down waits one time-out, not six.
     m_waiter->setDisplay(&progress);
     ADOConnection1->holdGivingUp(true);
+    m_opening = true;
     const auto done = qScopeGuard([this] {
+        m_opening = false;
         m_waiter->setDisplay(nullptr);
         ADOConnection1->holdGivingUp(false);
     });
@@ -435,18 +464,97 @@ void TForm1::openDatabase()
         if (!ADOConnection1->connected() && ADOConnection1->settings().backend != BackendKind::Sqlite)
             progress.connecting();
     };
-    handle([&] {
+    const bool connected = handle([&] {
         connect();
         ADOConnection1->open();
     });
+    if (!connected && onFailure == ConnectionFailure::Stops)
+        return false;
     TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
     for (std::size_t i = 0; i < std::size(tables); ++i) {
         handle([&] {
             connect(); // a table finding the connection closed opens it again
             progress.reading(tables[i], QString::fromUtf8(kTables[i].description));
+            if (tables[i] == ADOTable1)
+                ADOTable1->setFilter(masterFilter());
             tables[i]->open();
         });
     }
+    return connected;
+}
+
+QString TForm1::masterFilter()
+{
+    if (!m_showUnpaid)
+        m_showUnpaid = ADOConnection1->settings().showUnpaidInvoices;
+    if (m_browser)
+        m_browser->setShowUnpaid(*m_showUnpaid);
+    return *m_showUnpaid ? QString() : QString::fromLatin1(kTables[0].filter);
+}
+
+bool TForm1::needsReopen() const
+{
+    // A connection known lost is closed, so the server out of reach counts here too.
+    if (!ADOConnection1->connected())
+        return true;
+    for (const TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
+        if (!table->active())
+            return true;
+    return false;
+}
+
+void TForm1::reopenDatabase()
+{
+    if (m_opening || ADOConnection1->busy() || !needsReopen())
+        return;
+    const bool refused = !handle([this] {
+        if (hasPendingChange())
+            throw Error(QStringLiteral("Hay cambios sin guardar. Guárdelos o descártelos antes de volver a "
+                                       "conectar."));
+    });
+    if (refused)
+        return;
+    TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
+    // Closed, every table takes back the filter it opens with at start-up.
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        tables[i]->close();
+        tables[i]->setFilter(QLatin1String(kTables[i].filter));
+    }
+    // The progress window takes the activation while it shows; the user carries on where they were.
+    const bool active = isActiveWindow();
+    const QPointer<QWidget> focus = focusWidget();
+    const bool connected = openDatabase(ConnectionFailure::Stops);
+    showStates();
+    if (connected)
+        handle([&] { FormShow(this); });
+    if (active) {
+        activateWindow();
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::setShowUnpaidInvoices(bool show)
+{
+    handle([&] {
+        ConnectionSettings::saveShowUnpaidInvoices(show, ADOConnection1->settings().sourceFile);
+        m_showUnpaid = show;
+        ADOTable1->setFilter(masterFilter());
+        if (ADOTable1->active())
+            m_browser->RefreshInvoiceDetails();
+    });
+    m_showUnpaidAction->setChecked(m_showUnpaid.value_or(false));
+}
+
+void TForm1::showStates()
+{
+    const bool readOnly = ADOConnection1->readOnly();
+    Label12->setVisible(readOnly);
+    // The bound boxes follow their tables; the net amount's box is the window's own to close.
+    Edit1->setReadOnly(readOnly);
+    Label13->setVisible(ADOConnection1->offline());
+    m_reopen->setEnabled(needsReopen());
+    m_showUnpaidAction->setChecked(m_showUnpaid.value_or(false));
 }
 
 void TForm1::FormShow(QObject *) { m_browser->RefreshInvoiceDetails(); }
@@ -455,8 +563,12 @@ void TForm1::DBNavigator1Click(QObject *, TNavigateBtn) { m_browser->RefreshInvo
 
 void TForm1::Button1Click(QObject *)
 {
-    if (!m_browser->searchFolio())
-        m_folioMiss->show();
+    if (m_browser->searchFolio())
+        return;
+    // Without a payment an invoice is hidden, not missing: for a receivables clerk the difference matters.
+    m_folioMiss->show(m_browser->folioHidden()
+                          ? QStringLiteral("El folio %1 no tiene pago registrado").arg(Edit2->text().trimmed())
+                          : QStringLiteral("Folio no encontrado"));
 }
 
 void TForm1::searchFolio(const QString &folio)

@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,10 +76,32 @@ public:
     // Ctrl+P and Ctrl+E, also on the grids' menus.
     InvoiceOutput *invoiceOutput() const { return m_output; }
 
+    // Whether the connection or a table is not open (a start-up given up, a server that did not answer,
+    // a table that could not be read, a session lost): what reopening mends.
+    bool needsReopen() const;
+    // F5, or "Volver a conectar" on the search box's menu, when needsReopen says so: the tables closed,
+    // then the connection and the tables opened in the start-up's order with its progress window, and
+    // the first invoice refreshed, so that the window stands as after a start. A connection that fails
+    // again is said once and opens no table. Refused, in the error box, while a table holds a change
+    // not yet saved, which closing the tables would lose.
+    void reopenDatabase();
+    QAction *reopenAction() const { return m_reopen; }
+    // True while the tables are being opened, at start-up or on reopening.
+    bool opening() const { return m_opening; }
+
+    // "Mostrar también facturas sin pago" on the search box's menu, remembered in the settings file
+    // (ShowUnpaidInvoices): every invoice in the navigator, or only those with a receipt number above
+    // zero. The file is written first; when that fails nothing changes.
+    void setShowUnpaidInvoices(bool show);
+    QAction *showUnpaidAction() const { return m_showUnpaidAction; }
+
     // Components, by the names the layout gives them.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
            *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr,
            *Label11 = nullptr;
+    // The window's states: "Solo consulta" for a read-only connection, "Sin conexión con el servidor"
+    // while the server is known out of reach, and what a folio search missed, under its box.
+    QLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr;
     TDBNavigator *DBNavigator1 = nullptr;
     TDBEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr, *DBEdit4 = nullptr, *DBEdit5 = nullptr,
             *DBEdit6 = nullptr, *DBEdit7 = nullptr;
@@ -100,12 +124,17 @@ private:
     void createControls();
     void setUpWindow();
     void wireEvents();
-    void openDatabase();
+    // Whether a connection that fails stops the opening, or each table tries it again as at start-up.
+    enum class ConnectionFailure { EachTableTries, Stops };
+    bool openDatabase(ConnectionFailure onFailure);
+    QString masterFilter();
+    void showStates();
     void readRegionalSettings();
     void showSearchMenu(const QPoint &position);
     QList<TADOTable *> pendingTables() const;
+    // Runs a step under the error box; whether it completed.
     template <typename Handler>
-    void handle(Handler &&handler);
+    bool handle(Handler &&handler);
 
     ErrorHandler *m_errors;
     // Outlives the connection, which waits through it; on the way out it waits for a connection
@@ -116,6 +145,11 @@ private:
     SearchMiss *m_folioMiss = nullptr;
     CustomerSearchWindow *m_customerSearch = nullptr;
     InvoiceOutput *m_output = nullptr;
+    QAction *m_reopen = nullptr;
+    QAction *m_showUnpaidAction = nullptr;
+    // From the settings when the invoice table first opens, then the menu's.
+    std::optional<bool> m_showUnpaid;
+    bool m_opening = false;
     QList<QWidget *> m_controls;
     CloseQuestion m_closeQuestion = askSaveChanges;
     bool m_shown = false;

@@ -2,19 +2,26 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace orvane {
 
-SearchMiss::SearchMiss(QLineEdit *box, QString message) : QObject(box), m_box(box), m_message(std::move(message))
+SearchMiss::SearchMiss(QLineEdit *box, QLabel *label) : QObject(box), m_box(box), m_label(label)
 {
+    m_label->hide();
     box->installEventFilter(this);
     connect(box, &QLineEdit::textChanged, this, &SearchMiss::clear);
 }
 
-void SearchMiss::show()
+void SearchMiss::show(const QString &message)
 {
     m_box->selectAll();
+    // Another miss may say something else: the words follow the latest.
+    m_label->setText(message);
+    m_label->show();
+    m_box->setToolTip(message);
+    m_box->setAccessibleDescription(message);
     if (!m_shown) {
         m_palette = m_box->palette();
         m_ownPalette = m_box->testAttribute(Qt::WA_SetPalette);
@@ -25,8 +32,6 @@ void SearchMiss::show()
         for (const auto group : {QPalette::Active, QPalette::Inactive})
             tinted.setColor(group, QPalette::Base, tint);
         m_box->setPalette(tinted);
-        m_box->setToolTip(m_message);
-        m_box->setAccessibleDescription(m_message);
         m_shown = true;
     }
     QApplication::beep();
@@ -41,6 +46,8 @@ void SearchMiss::clear()
     m_box->setPalette(m_ownPalette ? m_palette : QPalette());
     m_box->setToolTip(QString());
     m_box->setAccessibleDescription(QString());
+    m_label->hide();
+    m_label->clear();
 }
 
 bool SearchMiss::eventFilter(QObject *, QEvent *event)

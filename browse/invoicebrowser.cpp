@@ -19,6 +19,9 @@ const QString kReceiptNum = QStringLiteral("ReceiptNum");
 const QString kDocNum = QStringLiteral("Docnum");
 const QString kInitObjAbs = QStringLiteral("InitObjAbs");
 
+// An invoice has a payment when its receipt number passes the master filter "receiptnum>0".
+bool paid(const Value &receipt) { return !receipt.isNull() && receipt.toInt64() > 0; }
+
 } // namespace
 
 double netAmount(const Value &total, const Value &tax)
@@ -68,10 +71,19 @@ void InvoiceBrowser::refresh(bool withReconciliations)
         m_netAmount.setText(formatGeneral(netAmount(total, tax), m_separator));
         m_tables.lines.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kDocEntry)));
         ++tied;
-        m_tables.payments.setFilter(link("DocEntry=", m_tables.invoices.FieldValues(kReceiptNum)));
-        ++tied;
-        m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
-        ++tied;
+        const Value receipt = m_tables.invoices.FieldValues(kReceiptNum);
+        if (m_showUnpaid && !paid(receipt)) {
+            // An invoice shown although unpaid: no payment, so no credit notes either.
+            m_tables.payments.setFilter(FilterExpression::noRows());
+            ++tied;
+            m_tables.creditNotes.setFilter(FilterExpression::noRows());
+            ++tied;
+        } else {
+            m_tables.payments.setFilter(link("DocEntry=", receipt));
+            ++tied;
+            m_tables.creditNotes.setFilter(link("ReceiptNum=", m_tables.payments.FieldValues(kDocEntry)));
+            ++tied;
+        }
         if (withReconciliations) {
             m_tables.reconciliations.setFilter(link("InitObjAbs=", m_tables.lines.FieldValues(kDocEntry)));
             ++tied;
@@ -129,10 +141,17 @@ InvoiceBrowser::Links InvoiceBrowser::links() const
     };
     Links links;
     links.lines = linkText("DocEntry=", invoiceValue(kDocEntry));
-    links.payments = linkText("DocEntry=", invoiceValue(kReceiptNum));
+    const Value receipt = invoiceValue(kReceiptNum);
+    if (!m_showUnpaid || paid(receipt))
+        links.payments = linkText("DocEntry=", receipt);
     links.creditNotes = linkText("ReceiptNum=", linkedValue(m_tables.payments, links.payments, kDocEntry));
     links.reconciliations = linkText("InitObjAbs=", linkedValue(m_tables.lines, links.lines, kDocEntry));
     return links;
+}
+
+bool InvoiceBrowser::folioHidden() const
+{
+    return m_tables.invoices.hiddenMatch(kDocNum, Value(m_folio.text()), loPartialKey);
 }
 
 } // namespace orvane

@@ -49,18 +49,25 @@ public:
     void setDecimalSeparator(QChar separator) { m_separator = separator; }
     QChar decimalSeparator() const { return m_separator; }
 
+    // Whether the invoice table shows unpaid invoices too (receipt number none, zero or below): the
+    // refresh then leaves their payments and credit notes empty, where it fails on them otherwise.
+    void setShowUnpaid(bool show) { m_showUnpaid = show; }
+
     // Declares to each table the fields this reads of it and filters it by, so that each reads them
     // at open with its rows rather than on the first search.
     void useFields();
 
-    // Net amount into the box, then the lines, payment and credit-note links, in that order. A step
-    // that fails ends the refresh with its error; its detail table and those after it are then left
-    // showing no rows rather than another invoice's (but for one holding a change of the user's).
+    // Net amount into the box, then the lines, payment and credit-note links, in that order. A step that fails ends the
+    // refresh with its error; its detail table and those after it are then left showing no rows rather than another
+    // invoice's (but for one holding a change of the user's).
     void RefreshInvoiceDetails();
     // Locates the typed folio (a miss keeps the current invoice), refreshes, then ties the
     // reconciliations to the invoice, as one more step of the refresh. An empty box does nothing at
     // all. False when a typed folio was not found, for the window to say so.
     bool searchFolio();
+    // Whether the typed folio names an invoice the invoice table's filter hides (one without a payment,
+    // under the master filter): what a search that found nothing could not show.
+    bool folioHidden() const;
 
     // The filter texts that tie each detail table to the current invoice, worked out from the rows
     // as a search would set them now, whatever the tables show: the reconciliations too, which only a
@@ -78,6 +85,7 @@ private:
     TextBox &m_netAmount;
     TextBox &m_folio;
     QChar m_separator = u'.';
+    bool m_showUnpaid = false;
 };
 
 // DocTotal - VatSum in the kind of the values: exactly for decimals, four-decimal values and

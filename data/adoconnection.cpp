@@ -56,10 +56,19 @@ void TADOConnection::open()
     const ConnectionSettings s = settings();
     m_commandTimeoutSeconds = s.commandTimeoutSeconds;
     m_readOnly = s.readOnly;
-    if (!m_waiter) {
-        m_backend = openBackend(s);
-        return;
+    try {
+        m_backend = attempt(s);
+    } catch (const ProviderError &) {
+        setOffline(true);
+        throw;
     }
+    setOffline(false);
+}
+
+std::unique_ptr<Backend> TADOConnection::attempt(const ConnectionSettings &s)
+{
+    if (!m_waiter)
+        return openBackend(s);
     // The attempt cannot be interrupted, only left behind: it owns what it touches, and a session it
     // makes after the user gave up is closed by it.
     auto made = std::make_shared<std::unique_ptr<Backend>>();
@@ -83,7 +92,15 @@ void TADOConnection::open()
     }
     if (*failure)
         std::rethrow_exception(*failure);
-    m_backend = std::move(*made);
+    return std::move(*made);
+}
+
+void TADOConnection::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    m_offline = offline;
+    emit offlineChanged(offline);
 }
 
 void TADOConnection::close() { m_backend.reset(); }
@@ -114,6 +131,7 @@ void TADOConnection::perform(const ServerWait &what, const std::function<void(Ba
     } catch (const ProviderError &e) {
         if (e.connectionLost()) {
             close();
+            setOffline(true);
             throw;
         }
         if (gaveUp)

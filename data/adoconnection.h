@@ -63,7 +63,16 @@ public:
     bool readOnly() const { return m_readOnly; }
     // True while a piece of work waits for the server: nothing else may start on the session then.
     bool busy() const { return m_working || m_connecting; }
+    // Whether the server is known to be out of reach: the last connection attempt failed or was given
+    // up, or the session was lost. It stays so, while the tables browse their copies, until an attempt
+    // to connect succeeds again (every call to the server makes one when the session is closed). A
+    // settings file that cannot be read says nothing about the server and changes nothing here.
+    bool offline() const { return m_offline; }
 
+signals:
+    void offlineChanged(bool offline);
+
+public:
     // Runs one piece of work on the session, opening it first when it is closed. When the work fails
     // because the connection was lost, the session is closed before the error goes on. A time-out, or
     // the user giving up, fails with a message that says what was not done.
@@ -81,6 +90,8 @@ public:
     }
 
 private:
+    std::unique_ptr<Backend> attempt(const ConnectionSettings &s);
+    void setOffline(bool offline);
     void perform(const ServerWait &what, const std::function<void(Backend &)> &work);
 
     mutable std::optional<ConnectionSettings> m_settings;
@@ -93,6 +104,7 @@ private:
     bool m_working = false;
     bool m_connecting = false;
     bool m_holdGivingUp = false;
+    bool m_offline = false;
     std::optional<QString> m_givenUp;
 };
 

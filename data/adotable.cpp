@@ -446,6 +446,20 @@ bool TADOTable::Locate(const QString &KeyFields, const Value &KeyValues, TLocate
     return true;
 }
 
+bool TADOTable::hiddenMatch(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options) const
+{
+    const int column = fieldIndex(KeyFields.trimmed()); // none on a closed table
+    if (column < 0)
+        return false;
+    ensureRead(std::size_t(column));
+    try {
+        return m_store.hiddenMatch(std::size_t(column), KeyValues,
+                                   {Options.testFlag(loCaseInsensitive), Options.testFlag(loPartialKey)});
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void TADOTable::moved(int position, bool bof, bool eof)
 {
     m_position = position;

@@ -130,6 +130,9 @@ public:
     // Finds the first row, in ascending order of the key column and over all rows whatever the
     // filter, whose value matches; makes it current. Any failure of the search itself is "not found".
     bool Locate(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options);
+    // Whether a row the filter hides matches as Locate would match it. Moves nothing; false on a closed
+    // table. Tells a search that found nothing whether what it sought is there but not shown.
+    bool hiddenMatch(const QString &KeyFields, const Value &KeyValues, TLocateOptions Options) const;
 
     // Navigation over the rows that pass the filter. Each move posts a modified pending row first
     // and drops an untouched one.

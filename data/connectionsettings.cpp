@@ -16,10 +16,12 @@ namespace orvane {
 namespace {
 
 const QString kGroup = QStringLiteral("Database");
+const QString kWindowGroup = QStringLiteral("Window");
+constexpr char kShowUnpaid[] = "ShowUnpaidInvoices";
 
-QString text(const IniFile &ini, const char *key)
+QString text(const IniFile &ini, const char *key, const QString &group = kGroup)
 {
-    return ini.value(kGroup, QString::fromLatin1(key)).value_or(QString());
+    return ini.value(group, QString::fromLatin1(key)).value_or(QString());
 }
 
 bool contains(const IniFile &ini, const char *key) { return ini.value(kGroup, QString::fromLatin1(key)).has_value(); }
@@ -42,9 +44,9 @@ int number(const IniFile &ini, const char *key, int fallback, int min, int max, 
 
 // A yes-or-no setting; a value that is neither is refused rather than taken for "no", since these
 // settings decide what protects the connection.
-bool flag(const IniFile &ini, const char *key, const QString &file)
+bool flag(const IniFile &ini, const char *key, const QString &file, const QString &group = kGroup)
 {
-    const QString value = text(ini, key).toLower();
+    const QString value = text(ini, key, group).toLower();
     for (const char *no : {"", "false", "no", "0", "off"})
         if (value == QLatin1String(no))
             return false;
@@ -146,6 +148,7 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         s.file = QFileInfo(file).absoluteDir().filePath(s.file);
     s.driverOptions = text(ini, "DriverOptions");
     s.readOnly = flag(ini, "ReadOnly", nativeName);
+    s.showUnpaidInvoices = flag(ini, kShowUnpaid, nativeName, kWindowGroup);
     return s;
 }
 
@@ -188,6 +191,10 @@ QString ConnectionSettings::toIni() const
         appendLine(out, "DriverOptions", driverOptions);
     if (readOnly)
         appendLine(out, "ReadOnly", yesNo(readOnly));
+    if (showUnpaidInvoices) {
+        out += u'[' + kWindowGroup + QStringLiteral("]\n");
+        appendLine(out, kShowUnpaid, yesNo(showUnpaidInvoices));
+    }
     return out;
 }
 
@@ -196,6 +203,20 @@ void ConnectionSettings::save(const QString &path) const
     QString text = toIni();
     const auto wipeText = qScopeGuard([&] { wipe(text); });
     writeSettingsFile(path, text);
+}
+
+void ConnectionSettings::saveShowUnpaidInvoices(bool show, const QString &file)
+{
+    SettingsFileText read = readSettingsFile(file);
+    QString text = IniFile::withValue(read.text, kWindowGroup, QString::fromLatin1(kShowUnpaid),
+                                      show ? QStringLiteral("true") : QStringLiteral("false"));
+    const auto wipeText = qScopeGuard([&] {
+        wipe(read.text);
+        wipe(text);
+    });
+    // What is written again must have been the user's own to begin with.
+    requireTrusted(file, read, holdsSecret(IniFile::parse(read.text)));
+    writeSettingsFile(file, text);
 }
 
 void ConnectionSettings::throwMissing(const char *key) const

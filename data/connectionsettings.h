@@ -35,6 +35,9 @@ enum class BackendKind { SqlServer, Sqlite, Odbc };
 //   File          the SQLite database, for Backend=sqlite (relative to the INI file's folder)
 //   DriverOptions further "key=value;..." pairs handed to the ODBC driver as they stand
 //   ReadOnly      default false; true opens every table read-only, and nothing is ever written
+// and, in the [Window] group, what the window shows:
+//   ShowUnpaidInvoices default false: the invoices without a payment (receipt number none or not above
+//                 zero) are hidden; true shows every invoice
 struct ConnectionSettings {
     BackendKind backend = BackendKind::SqlServer;
     QString server;
@@ -54,6 +57,7 @@ struct ConnectionSettings {
     QString file;
     QString driverOptions;
     bool readOnly = false;
+    bool showUnpaidInvoices = false;
     QString sourceFile; // where these came from, for messages
 
     static QString defaultFile();
@@ -66,6 +70,10 @@ struct ConnectionSettings {
     QString toIni() const;
     // Writes toIni() to `file` through writeSettingsFile: private to the user, whole or not at all.
     void save(const QString &file = defaultFile()) const;
+    // Sets ShowUnpaidInvoices in the file, every other line of it kept as it stands. Throws
+    // ConfigurationError, naming the file, when it cannot be read, is not the user's alone to change, or
+    // cannot be written; it is then as it was.
+    static void saveShowUnpaidInvoices(bool show, const QString &file);
 
     // Throws ConfigurationError naming `key` as missing from the file: for a setting only some
     // connections need.

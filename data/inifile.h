@@ -21,6 +21,12 @@ public:
 
     std::optional<QString> value(QStringView group, QStringView key) const;
 
+    // The text with the key of the group set to the value, all else as it stands (comments, other keys,
+    // blank lines, line ends): the first line that parse takes for the key gets the new value; without
+    // one, a line goes right after the group's first heading, or a new group at the end. The value is
+    // written as it stands, so it must need no quotes.
+    static QString withValue(QStringView text, QStringView group, QStringView key, const QString &value);
+
 private:
     using Name = std::pair<QString, QString>; // group and key, case-folded
     static Name foldedName(QStringView group, QStringView key);

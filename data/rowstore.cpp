@@ -120,22 +120,33 @@ std::vector<std::uint32_t> RowStore::passing(const FilterExpression &filter) con
 
 std::optional<int> RowStore::locate(std::size_t c, const Value &key, TextMatch match) const
 {
+    const auto row = firstMatch(c, key, match, [this](std::size_t r) { return positionOf(r).has_value(); });
+    return row ? positionOf(*row) : std::nullopt;
+}
+
+bool RowStore::hiddenMatch(std::size_t c, const Value &key, TextMatch match) const
+{
+    return firstMatch(c, key, match, [this](std::size_t r) { return !positionOf(r); }).has_value();
+}
+
+std::optional<std::size_t> RowStore::firstMatch(std::size_t c, const Value &key, TextMatch match,
+                                                const std::function<bool(std::size_t row)> &eligible) const
+{
     if (key.isNull())
         return std::nullopt;
     const Column &column = m_columns[c];
     const ColumnIndex &ix = index(c);
-    auto firstShown = [&](auto rows, auto &&accept) -> std::optional<int> {
+    auto first = [&](auto rows, auto &&accept) -> std::optional<std::size_t> {
         for (const std::uint32_t r : rows)
-            if (accept(r))
-                if (const std::optional<int> position = positionOf(r))
-                    return position;
+            if (accept(r) && eligible(r))
+                return r;
         return std::nullopt;
     };
     auto any = [](std::uint32_t) { return true; };
     if (column.kind() == FieldKind::Text) {
         const QString text = key.toString();
         if (match.caseInsensitive) {
-            return firstShown(ix.all(), [&](std::uint32_t r) {
+            return first(ix.all(), [&](std::uint32_t r) {
                 const auto t = column.textAt(r);
                 const QString value = QString::fromUtf8(t.data(), qsizetype(t.size()));
                 return match.prefix ? value.startsWith(text, Qt::CaseInsensitive)
@@ -144,9 +155,9 @@ std::optional<int> RowStore::locate(std::size_t c, const Value &key, TextMatch m
         }
         if (match.prefix) {
             const QByteArray utf8 = text.toUtf8();
-            return firstShown(ix.prefixRange(std::string_view(utf8.constData(), std::size_t(utf8.size()))), any);
+            return first(ix.prefixRange(std::string_view(utf8.constData(), std::size_t(utf8.size()))), any);
         }
-        return firstShown(ix.equalRange(Value(text)), any);
+        return first(ix.equalRange(Value(text)), any);
     }
     // The typed text is only ever a value of the column's type, never part of an expression.
     Value typed;
@@ -157,7 +168,7 @@ std::optional<int> RowStore::locate(std::size_t c, const Value &key, TextMatch m
     }
     if (typed.isNull())
         return std::nullopt;
-    return firstShown(ix.equalRange(typed), any);
+    return first(ix.equalRange(typed), any);
 }
 
 int RowStore::append(const std::vector<Value> &values)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,6 +91,8 @@ public:
     // of the column's kind, blanks around it ignored; a null key, or one the column cannot hold,
     // matches nothing. The match options apply to text columns only.
     std::optional<int> locate(std::size_t column, const Value &key, TextMatch match) const;
+    // Whether a row the view does not show matches as locate would match it.
+    bool hiddenMatch(std::size_t column, const Value &key, TextMatch match) const;
 
     // Each takes one value per column, converted to the column's kind, and changes every column or,
     // when one of them cannot take its value (ConversionError, DatabaseError), none.
@@ -101,6 +104,10 @@ public:
 
 private:
     const ColumnIndex &index(std::size_t column) const;
+    // The first stored row, in ascending order of the column's values, that matches the key as locate
+    // says and that `eligible` takes.
+    std::optional<std::size_t> firstMatch(std::size_t column, const Value &key, TextMatch match,
+                                          const std::function<bool(std::size_t row)> &eligible) const;
     void dropIndexes();
     void viewChanged() const;
 

@@ -89,6 +89,7 @@ private slots:
         QCOMPARE(s.packetSize, 4096);
         QCOMPARE(s.encryption, false);
         QCOMPARE(s.workstationId, QSysInfo::machineHostName());
+        QCOMPARE(s.showUnpaidInvoices, false);
     }
 
     void iniNames_data()
@@ -119,6 +120,69 @@ private slots:
         QFETCH(QString, value);
         QCOMPARE(IniFile::parse(text).value(group, key), std::optional<QString>(value));
     }
+
+    // One key set in a file written by hand: its line, or a new one in its group, or a new group at the
+    // end; every other line as it was, comments and line ends included.
+    void iniValueSet_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString db = "; mine\n[Database]\nServer=erp01\n";
+        QTest::newRow("no group yet") << db << db + "[Window]\nShowUnpaidInvoices=true\n";
+        QTest::newRow("empty file") << QString() << "[Window]\nShowUnpaidInvoices=true\n";
+        QTest::newRow("no line end at the end") << "[Database]\nServer=erp01"
+                                                << "[Database]\nServer=erp01\n[Window]\nShowUnpaidInvoices=true\n";
+        QTest::newRow("value replaced, any case") << db + "[window]\n  showunpaidinvoices = false  \nOther=1\n"
+                                                  << db + "[window]\nshowunpaidinvoices=true\nOther=1\n";
+        QTest::newRow("first of two lines, the one read")
+            << "[Window]\nShowUnpaidInvoices=no\nShowUnpaidInvoices=no\n"
+            << "[Window]\nShowUnpaidInvoices=true\nShowUnpaidInvoices=no\n";
+        QTest::newRow("group without the key") << "[Window]\n; later\n[Database]\nServer=x\n"
+                                               << "[Window]\nShowUnpaidInvoices=true\n; later\n[Database]\nServer=x\n";
+        QTest::newRow("same key in another group") << "[Database]\nShowUnpaidInvoices=false\n"
+                                                   << "[Database]\nShowUnpaidInvoices=false\n[Window]\n"
+                                                      "ShowUnpaidInvoices=true\n";
+        QTest::newRow("commented out") << "[Window]\n;ShowUnpaidInvoices=false\n"
+                                       << "[Window]\nShowUnpaidInvoices=true\n;ShowUnpaidInvoices=false\n";
+        QTest::newRow("group commented out")
+            << "#[Window]\n#ShowUnpaidInvoices=false\n"
+            << "#[Window]\n#ShowUnpaidInvoices=false\n[Window]\nShowUnpaidInvoices=true\n";
+        QTest::newRow("Windows line ends") << "[Database]\r\nServer=erp01\r\n[Window]\r\nShowUnpaidInvoices=false\r\n"
+                                           << "[Database]\r\nServer=erp01\r\n[Window]\r\nShowUnpaidInvoices=true\r\n";
+        QTest::newRow("Windows line ends, new group")
+            << "[Database]\r\nServer=erp01\r\n"
+            << "[Database]\r\nServer=erp01\r\n[Window]\r\nShowUnpaidInvoices=true\r\n";
+    }
+    void iniValueSet()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString written = IniFile::withValue(text, u"Window", u"ShowUnpaidInvoices", "true");
+        QCOMPARE(written, expected);
+        QCOMPARE(IniFile::parse(written).value(u"Window", u"ShowUnpaidInvoices"), std::optional<QString>("true"));
+    }
+
+#ifdef Q_OS_UNIX
+    // The window's choice written into the user's file: read back, the rest of the file as it was, the
+    // file still private; a value that is not yes or no is refused, naming the setting.
+    void showUnpaidInvoicesSaved()
+    {
+        const QString text = "# a mano\n[Database]\nServer=erp01\nPassword=se;creto\n";
+        const QString file = writeIni(m_dir, text);
+        ConnectionSettings::saveShowUnpaidInvoices(true, file);
+        QCOMPARE(ConnectionSettings::load(file).showUnpaidInvoices, true);
+        QCOMPARE(ConnectionSettings::load(file).password, std::optional<QString>("se;creto"));
+        ConnectionSettings::saveShowUnpaidInvoices(false, file);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), text + "[Window]\nShowUnpaidInvoices=false\n");
+        QCOMPARE(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(ConnectionSettings::load(file).showUnpaidInvoices, false);
+        const QString message =
+            errorOf([&] { ConnectionSettings::load(writeIni(m_dir, "[Window]\nShowUnpaidInvoices=quizás\n")); });
+        QVERIFY2(message.contains("'ShowUnpaidInvoices'") && message.contains("true or false"), qPrintable(message));
+    }
+#endif
 
     // Values as typed, nothing inside them special; quotes around a whole value go.
     void valuesAsTyped_data()
@@ -188,6 +252,7 @@ private slots:
             s.commandTimeoutSeconds = 0;
             s.driverOptions = v;
             s.readOnly = true;
+            s.showUnpaidInvoices = true;
             const QString file = m_dir.filePath(QString("saved%1.ini").arg(++serial()));
             s.save(file);
             const auto read = ConnectionSettings::load(file);
@@ -204,6 +269,7 @@ private slots:
             QCOMPARE(read.commandTimeoutSeconds, 0);
             QCOMPARE(read.driverOptions, v);
             QCOMPARE(read.readOnly, true); // a saved file must not open the company for writing again
+            QCOMPARE(read.showUnpaidInvoices, true);
         }
         // Settings left as they come save as no more than they need, and read back as the defaults.
         ConnectionSettings plain;
@@ -216,6 +282,8 @@ private slots:
         const auto read = ConnectionSettings::load(file);
         QCOMPARE(read.password, std::nullopt);
         QCOMPARE(read.readOnly, false);
+        QCOMPARE(read.showUnpaidInvoices, false);
+        QVERIFY2(!text.contains("[Window]"), qPrintable(text));
         QCOMPARE(read.workstationId, QSysInfo::machineHostName());
         QCOMPARE(read.driver, ConnectionSettings::load(writeIni(m_dir, "[Database]\n")).driver);
     }

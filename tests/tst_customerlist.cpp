@@ -273,7 +273,8 @@ private slots:
         QVERIFY(m_program.boxes().isEmpty());
     }
 
-    // The search box's own menu, with the search by customer after its usual entries.
+    // The search box's own menu: its usual entries, then the search by customer, reopening the company
+    // and whether unpaid invoices show.
     void contextMenu()
     {
         CustomerSearchWindow *search = openSearch();
@@ -294,7 +295,8 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Form1->Edit2->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(Form1->Edit2, &event);
         QVERIFY2(entries.contains("&Copy") || entries.contains("Copy"), qPrintable(entries));
-        QVERIFY2(entries.endsWith("|Buscar cliente…|"), qPrintable(entries));
+        QVERIFY2(entries.endsWith("||Buscar cliente…|Volver a conectar||Mostrar también facturas sin pago|"),
+                 qPrintable(entries));
         QTRY_VERIFY(search->isVisible());
     }
 };

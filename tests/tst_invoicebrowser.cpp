@@ -243,6 +243,68 @@ private slots:
         QTest::newRow("no invoice") << "DELETE FROM \"OINV\"" << QString() << "refresh" << kNullToDouble
                                     << QStringList{"ADOTable2", "ADOTable3", "ADOTable4"};
     }
+
+    // After a miss: whether the folio is an invoice the master filter hides. Only the hidden ones are;
+    // a folio shown, one of no invoice, text that is no number and an empty box are not.
+    void folioHidden_data()
+    {
+        QTest::addColumn<QString>("folio");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("receipt number zero") << "1003" << true;
+        QTest::newRow("receipt number NULL, blanks around") << " 1004 " << true;
+        QTest::newRow("shown, payment missing") << "1005" << false;
+        QTest::newRow("shown") << "1007" << false;
+        QTest::newRow("no such invoice") << "99999" << false;
+        QTest::newRow("not a number") << "abc" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void folioHidden()
+    {
+        QFETCH(QString, folio);
+        QFETCH(bool, hidden);
+        m_edit2.setText(folio);
+        QCOMPARE(m_browser->folioHidden(), hidden);
+        QCOMPARE(invoice(), 1); // asking moves nothing
+        QVERIFY(!table(1).hiddenMatch("NoSuchField", Value(folio), loPartialKey));
+        // With every invoice shown, nothing is hidden; nor in a closed table.
+        table(1).setFilter(QString());
+        QVERIFY(!m_browser->folioHidden());
+        table(1).setFilter("receiptnum>0");
+        table(1).close();
+        QVERIFY(!m_browser->folioHidden());
+    }
+
+    // With the master filter off, an invoice without a payment (receipt number zero or NULL) shows its
+    // lines and neither payment nor credit notes, without an error; the search ties its
+    // reconciliations as for any other.
+    void unpaidInvoiceShown_data()
+    {
+        QTest::addColumn<QString>("folio");
+        QTest::newRow("receipt number zero") << "1003";
+        QTest::newRow("receipt number NULL") << "1004";
+    }
+    void unpaidInvoiceShown()
+    {
+        QFETCH(QString, folio);
+        table(1).setFilter(QString());
+        m_browser->setShowUnpaid(true);
+        search("1001");
+        table(4).setFilter(QString()); // every credit note, so that an empty list shows the link
+        QVERIFY(!table(3).isEmpty() && !table(4).isEmpty());
+        search(folio);
+        const qint64 entry = folio.toInt() - 1000;
+        QCOMPARE(invoice(), entry);
+        QCOMPARE(table(2).Filter(), QString("DocEntry=%1").arg(entry));
+        QVERIFY(!table(2).isEmpty());
+        QVERIFY(table(3).isEmpty());
+        QVERIFY(table(4).isEmpty());
+        QCOMPARE(table(5).Filter(), QString("InitObjAbs=%1").arg(entry));
+        // The next paid invoice finds its payment and credit notes again.
+        search("1007");
+        QCOMPARE(table(3).Filter(), QString("DocEntry=%1").arg(table(1).FieldValues("ReceiptNum").toInt64()));
+        QCOMPARE(table(3).recordCount(), 1);
+    }
+
     void failedStepLeavesNoForeignRows()
     {
         QFETCH(QString, change);

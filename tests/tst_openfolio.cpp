@@ -12,6 +12,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -107,28 +108,30 @@ private slots:
     {
         QTest::addColumn<QString>("folio");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("said"); // under the search box, and as its tooltip
         QTest::newRow("found") << "1007"
-                               << "1007" << true;
+                               << "1007" << QString();
         QTest::newRow("no such folio") << "99999"
-                                       << "1001" << false;
+                                       << "1001" << kMiss;
         QTest::newRow("hidden invoice") << "1003"
-                                        << "1001" << false;
+                                        << "1001"
+                                        << "El folio 1003 no tiene pago registrado";
         QTest::newRow("not a number") << "abc"
-                                      << "1001" << false;
+                                      << "1001" << kMiss;
     }
     void startOnFolio()
     {
         QFETCH(QString, folio);
         QFETCH(QString, shown);
-        QFETCH(bool, found);
+        QFETCH(QString, said);
         TForm1 *form = m_program.start({"--folio", folio});
         QVERIFY(form);
         QCOMPARE(form->Edit2->text(), QString()); // not before the window shows
         form->showFirstTime();
         QTRY_COMPARE(form->Edit2->text(), folio);
         QCOMPARE(form->DBEdit1->text(), shown);
-        QCOMPARE(form->Edit2->toolTip(), found ? QString() : kMiss);
+        QCOMPARE(form->Edit2->toolTip(), said);
+        QCOMPARE(form->Label14->text(), said);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 

@@ -3,8 +3,10 @@
 // user typed; a given-up start-up waits for the server once, not once per table.
 
 #include "adotable.h"
+#include "dbedit.h"
 #include "form1.h"
 #include "loadprogress.h"
+#include "relay.h"
 #include "serverwaiter.h"
 #include "silentlistener.h"
 #include "testmain.h"
@@ -15,12 +17,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -77,6 +81,24 @@ private:
     QElapsedTimer m_clock;
     QTimer m_poll;
 };
+
+// The program's settings file in a home of the test's own, which the program reads from then on; on
+// Windows, which takes the folder from the profile whatever a variable says, the profile's own.
+void writeSettings(const QTemporaryDir &home, const QString &ini)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(home);
+    const QString path = ConnectionSettings::defaultFile();
+#else
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const QString path = home.filePath("Orvane/orvane.ini");
+#endif
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(ini.toUtf8());
+}
 
 // A row another session holds with SELECT ... FOR UPDATE (on SQLite, the whole file, by a write not
 // yet committed), until release().
@@ -460,25 +482,13 @@ private slots:
         QVERIFY(silent.port() > 0);
         QTemporaryDir home;
 #ifdef Q_OS_WIN
-        // Windows takes the settings' folder from the profile, whatever a variable says.
         if (qEnvironmentVariableIsEmpty("ORVANE_TEST_OWN_PROFILE"))
             QSKIP("writes this Windows profile's settings: run by tools/build-windows.sh --test");
-        const QString iniPath = ConnectionSettings::defaultFile();
-        const auto removeIni = qScopeGuard([&] { QFile::remove(iniPath); });
-#else
-        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-        const QString iniPath = home.filePath("Orvane/orvane.ini");
 #endif
-        QDir().mkpath(QFileInfo(iniPath).absolutePath());
-        QFile ini(iniPath);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ini.write(QString("[Database]\nBackend=odbc\nDriver=%1\nServer=127.0.0.1\nPort=%2\nUser=o\nPassword=pw\n"
-                          "LoginTimeout=4\n")
-                      .arg(driver)
-                      .arg(silent.port())
-                      .toUtf8());
-        ini.close();
+        writeSettings(home, QString("[Database]\nBackend=odbc\nDriver=%1\nServer=127.0.0.1\nPort=%2\nUser=o\n"
+                                    "Password=pw\nLoginTimeout=4\n")
+                                .arg(driver)
+                                .arg(silent.port()));
 
         ErrorRecorder errors;
         CancelWhenShown watcher;
@@ -500,6 +510,47 @@ private slots:
         // The window went; the attempt left behind was waited for, within its own time-out.
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // A start-up given up on a server that did not answer, which then does: F5 opens the connection
+    // and the five tables again, and the window stands as after a start, the first invoice shown and
+    // nothing saying the server is away.
+    void reopenAfterGivingUp()
+    {
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+#ifdef Q_OS_WIN
+        if (qEnvironmentVariableIsEmpty("ORVANE_TEST_OWN_PROFILE"))
+            QSKIP("writes this Windows profile's settings: run by tools/build-windows.sh --test");
+#endif
+        TestDatabase db("postgres");
+        ORVANE_FIXTURE(makeCompany(*db.open(), DemoOptions{}));
+        Relay relay(quint16(qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT")), Relay::Mode::Silent);
+        QTemporaryDir home;
+        writeSettings(home, relay.settings(db.iniFile()) + "LoginTimeout=4\n");
+        const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+
+        ErrorRecorder errors;
+        CancelWhenShown watcher;
+        TForm1 form(&errors);
+        QVERIFY(watcher.pressedAtMs >= 0);
+        QCOMPARE(errors.messages.size(), 6);
+        form.showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(errors.messages.size(), 7); // the first refresh, on closed tables
+        QVERIFY(form.Label13->isVisible());
+
+        relay.setMode(Relay::Mode::Up);
+        QTest::keyClick(form.DBEdit1, Qt::Key_F5);
+        QVERIFY2(errors.messages.size() == 7, qPrintable(errors.messages.join('\n')));
+        for (TADOTable *table : {form.ADOTable1, form.ADOTable2, form.ADOTable3, form.ADOTable4, form.ADOTable5})
+            QVERIFY2(table->active(), qPrintable(table->objectName()));
+        QCOMPARE(form.DBEdit1->text(), QString("1001"));
+        QCOMPARE(form.Edit1->text(), QString("1000"));
+        QCOMPARE(form.ADOTable2->Filter(), QString("DocEntry=1"));
+        QVERIFY(form.DBNavigator1->button(nbNext)->isEnabled());
+        QVERIFY(!form.Label13->isVisible());
+        QVERIFY(!form.reopenAction()->isEnabled());
     }
 };
 

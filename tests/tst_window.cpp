@@ -8,9 +8,11 @@
 #include "errors.h"
 #include "form1.h"
 #include "programtesting.h"
+#include "relay.h"
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,22 @@ std::pair<Qt::TextFormat, QString> shownBox(const std::function<void()> &show)
     poll.start(10);
     show();
     return seen;
+}
+
+// The window as a start leaves it on the demo company, and nothing saying the server is away.
+void asAfterAStart(TForm1 *form)
+{
+    QCOMPARE(form->DBEdit1->text(), QString("1001"));
+    QCOMPARE(form->Edit1->text(), QString("1000"));
+    QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
+    QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=1"));
+    QCOMPARE(form->ADOTable3->Filter(),
+             QString("DocEntry=%1").arg(form->ADOTable1->FieldValues("ReceiptNum").toInt64()));
+    QCOMPARE(form->ADOTable5->Filter(), QString());
+    QVERIFY(form->DBNavigator1->button(nbNext)->isEnabled());
+    QVERIFY(form->DBGrid1->model()->rowCount() > 0);
+    QVERIFY(!form->Label13->isVisible());
+    QVERIFY(!form->reopenAction()->isEnabled());
 }
 
 } // namespace
@@ -283,20 +301,29 @@ private slots:
         QCOMPARE(form->ADOTable5->Filter(), QString());
     }
 
-    // A folio not found says so on the search box until the next keystroke there; one found says
+    // A folio not found says so under the search box and on it until the next keystroke there; one
+    // that names an invoice the window hides for want of a payment says that instead. One found says
     // nothing. Either way the rest of the window is as a search leaves it.
     void folioMiss_data()
     {
         QTest::addColumn<QString>("folio");
-        QTest::addColumn<bool>("found");
-        QTest::newRow("hidden invoice") << "1003" << false;
-        QTest::newRow("no such folio") << "99999" << false;
-        QTest::newRow("found") << "1007" << true;
+        QTest::addColumn<QString>("said");
+        QTest::newRow("receipt number zero") << "1003"
+                                             << "El folio 1003 no tiene pago registrado";
+        QTest::newRow("no receipt number") << " 1004"
+                                           << "El folio 1004 no tiene pago registrado";
+        QTest::newRow("payment missing, shown") << "1005" << QString();
+        QTest::newRow("no such folio") << "99999"
+                                       << "Folio no encontrado";
+        QTest::newRow("not a number") << "abc"
+                                      << "Folio no encontrado";
+        QTest::newRow("found") << "1007" << QString();
     }
     void folioMiss()
     {
         QFETCH(QString, folio);
-        QFETCH(bool, found);
+        QFETCH(QString, said);
+        const bool found = said.isEmpty();
         m_program.useDemoCompany();
         TForm1 *form = m_program.start();
         form->showFirstTime();
@@ -307,17 +334,22 @@ private slots:
             return !box->toolTip().isEmpty() || !box->accessibleDescription().isEmpty() ||
                    box->palette().color(QPalette::Base) != plain;
         };
+        QLabel *message = form->Label14;
         typeInto(box, folio);
         QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY(m_program.boxes().isEmpty());
-        QCOMPARE(form->DBEdit1->text(), found ? folio : QString("1001"));
         QCOMPARE(box->text(), folio);
         if (found) {
+            QCOMPARE(form->DBEdit1->text(), folio);
             QVERIFY(!hinted());
+            QVERIFY(!message->isVisible());
             return;
         }
-        QCOMPARE(box->toolTip(), QString("Folio no encontrado"));
-        QCOMPARE(box->accessibleDescription(), QString("Folio no encontrado"));
+        QVERIFY(m_program.boxes().isEmpty());
+        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), said);
+        QCOMPARE(box->toolTip(), said);
+        QCOMPARE(box->accessibleDescription(), said);
         QVERIFY(box->palette().color(QPalette::Base) != plain);
         QCOMPARE(box->selectedText(), folio);
         QCOMPARE(QApplication::focusWidget(), box);
@@ -329,12 +361,19 @@ private slots:
         QTest::keyClick(box, '1');
         QCOMPARE(box->text(), QString("1"));
         QVERIFY(!hinted());
+        QVERIFY(!message->isVisible());
         // The same miss again, by the button, and a key that changes nothing: gone as well.
         box->setText(folio);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY(hinted());
         QTest::keyClick(box, Qt::Key_Right);
         QVERIFY(!hinted());
+        QVERIFY(!message->isVisible());
+        // A miss of the other kind after this one says its own words.
+        box->setText(said.startsWith("Folio") ? "1003" : "99999");
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(message->isVisible());
+        QVERIFY2(message->text() != said && box->toolTip() == message->text(), qPrintable(message->text()));
     }
 
     // ReadOnly=true in the settings: no key, click or navigator button starts an edit, and a write
@@ -361,6 +400,8 @@ private slots:
         };
         for (TADOTable *table : tables)
             QCOMPARE(table->canModify(), !readOnly);
+        QCOMPARE(form->Label12->isVisible(), readOnly);
+        QCOMPARE(form->Label12->text(), QString("Solo consulta"));
         for (TNavigateBtn button : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel}) {
             QToolButton *b = form->DBNavigator1->button(button);
             if (button != nbPost && button != nbCancel)
@@ -407,6 +448,222 @@ private slots:
             }
         }
         QVERIFY(!anyEditing());
+    }
+
+    // "Mostrar también facturas sin pago": every invoice in the navigator, an unpaid one with its lines
+    // and neither payment nor credit notes, without an error; the search finds it. The choice goes
+    // into the settings file, the rest of the file as it was, and the next start opens as it was
+    // left. Off again, the unpaid invoices hide.
+    void showUnpaidInvoices()
+    {
+        m_program.useDemoCompany("; escrito a mano\n");
+        TForm1 *form = m_program.start();
+        form->showFirstTime();
+        QAction *unpaid = form->showUnpaidAction();
+        QVERIFY(!unpaid->isChecked());
+        QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
+        const int paid = form->ADOTable1->recordCount();
+        unpaid->trigger();
+        QVERIFY(unpaid->isChecked());
+        QCOMPARE(form->ADOTable1->Filter(), QString());
+        QCOMPARE(form->ADOTable1->recordCount(), paid + 2);
+        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->Edit1->text(), QString("1000"));
+        for (const char *folio : {"1002", "1003", "1004"}) {
+            QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+            QCOMPARE(form->DBEdit1->text(), QString(folio));
+        }
+        auto unpaidShown = [&] {
+            QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
+            QVERIFY(form->ADOTable2->recordCount() > 0);
+            QCOMPARE(form->ADOTable3->recordCount(), 0);
+            QCOMPARE(form->ADOTable4->recordCount(), 0);
+            QCOMPARE(form->DBGrid2->model()->index(0, 1).data().toString(), QString());
+            QCOMPARE(form->DBEdit7->text(), QString());
+        };
+        unpaidShown();                 // 1004, without a receipt number
+        typeInto(form->Edit2, "1003"); // receipt number zero
+        QTest::keyClick(form->Edit2, Qt::Key_Return);
+        QCOMPARE(form->DBEdit1->text(), QString("1003"));
+        QVERIFY(!form->Label14->isVisible());
+        unpaidShown();
+        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=3"));
+        // The next paid invoice ties its payment again.
+        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->DBEdit1->text(), QString("1006"));
+        QCOMPARE(m_program.boxes().size(), 1); // 1005's payment is missing, as before
+        QCOMPARE(form->ADOTable3->recordCount(), 1);
+
+        auto settings = [&] {
+            QFile file(m_program.settingsFile());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY2(settings().contains("; escrito a mano\n") &&
+                     settings().contains("\n[Window]\nShowUnpaidInvoices=true\n"),
+                 qPrintable(settings()));
+        form = m_program.start();
+        form->showFirstTime();
+        QVERIFY(form->showUnpaidAction()->isChecked());
+        QCOMPARE(form->ADOTable1->recordCount(), paid + 2);
+        for (int step = 0; step < 2; ++step)
+            QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->DBEdit1->text(), QString("1003"));
+        // Off while on an unpaid invoice: the window moves to the first invoice shown, with its details.
+        form->showUnpaidAction()->trigger();
+        QVERIFY(!form->showUnpaidAction()->isChecked());
+        QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
+        QCOMPARE(form->ADOTable1->recordCount(), paid);
+        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=1"));
+        QCOMPARE(form->ADOTable3->recordCount(), 1);
+        QVERIFY2(settings().contains("ShowUnpaidInvoices=false") && !settings().contains("=true"),
+                 qPrintable(settings()));
+
+        // A file that cannot be written again (here one others may change) leaves everything as it was.
+        QFile(m_program.settingsFile())
+            .setPermissions(QFile::permissions(m_program.settingsFile()) | QFileDevice::WriteOther);
+        const QString before = settings();
+        form->showUnpaidAction()->trigger();
+        QCOMPARE(m_program.boxes().size(), 2);
+        QVERIFY2(m_program.boxes().last().contains("chmod go-w"), qPrintable(m_program.boxes().last()));
+        QVERIFY(!form->showUnpaidAction()->isChecked());
+        QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
+        QCOMPARE(settings(), before);
+    }
+
+    // A server down at start-up: six boxes, the window empty and "Sin conexión con el servidor". F5
+    // while it is still down says so once and opens nothing; once it answers, F5 (or "Volver a
+    // conectar") brings the window to where a start leaves it.
+    void reopenOnceTheServerIsBack_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("F5") << false;
+        QTest::newRow("Volver a conectar") << true;
+    }
+    void reopenOnceTheServerIsBack()
+    {
+        QFETCH(bool, byMenu);
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        ORVANE_FIXTURE(makeCompany(*m_program.makeDatabase("postgres").open(), DemoOptions{}));
+        Relay relay(quint16(qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT")), Relay::Mode::Down);
+        m_program.writeSettings(relay.settings(m_program.database().iniFile()));
+        TForm1 *form = m_program.start();
+        QCOMPARE(m_program.boxes().size(), 6);
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(m_program.boxes().size(), 7);
+        QVERIFY(form->Label13->isVisible());
+        QCOMPARE(form->Label13->text(), QString("Sin conexión con el servidor"));
+        QVERIFY(!form->DBNavigator1->button(nbNext)->isEnabled());
+        QVERIFY(form->reopenAction()->isEnabled());
+        auto reopen = [&] {
+            // The progress window came and went: the window is active again for the next key.
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            if (byMenu)
+                form->reopenAction()->trigger();
+            else
+                QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        };
+        reopen();
+        QCOMPARE(m_program.boxes().size(), 8);
+        QVERIFY(!form->ADOTable1->active());
+        QVERIFY(form->Label13->isVisible());
+
+        relay.setMode(Relay::Mode::Up);
+        reopen();
+        QVERIFY2(m_program.boxes().size() == 8, qPrintable(m_program.boxes().join('\n')));
+        asAfterAStart(form);
+        // With everything open, F5 does nothing, nor does asking the window directly.
+        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        reopen();
+        form->reopenDatabase();
+        QCOMPARE(form->DBEdit1->text(), QString("1002"));
+    }
+
+    // A table that could not be read (here, missing from the company) while the others opened: the
+    // server answered, so nothing says it is away, but reopening is offered; once the table is there
+    // F5 reads it with the others.
+    void reopenAfterATableFailed()
+    {
+        m_program.useDemoCompany();
+        const auto db = m_program.database().open();
+        db->execute("ALTER TABLE \"OITR\" RENAME TO \"OITR_aparte\"");
+        TForm1 *form = m_program.start();
+        QCOMPARE(m_program.boxes().size(), 1);
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(form->ADOTable1->active() && !form->ADOTable5->active());
+        QVERIFY(!form->Label13->isVisible());
+        QVERIFY(form->reopenAction()->isEnabled());
+        db->execute("ALTER TABLE \"OITR_aparte\" RENAME TO \"OITR\"");
+        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QVERIFY2(m_program.boxes().size() == 1, qPrintable(m_program.boxes().join('\n')));
+        QVERIFY(form->ADOTable5->active());
+        asAfterAStart(form);
+    }
+
+    // A session lost while the window browses: the failing call says so in its box, and "Sin conexión
+    // con el servidor" stays while the window moves through its copy, until a call to the server
+    // succeeds again. Reopening is offered meanwhile, but not over a change it would lose.
+    void offlineLine()
+    {
+        if (!postgresAvailable())
+            QSKIP("no test PostgreSQL server (tools/run-tests.sh starts one)");
+        ORVANE_FIXTURE(makeCompany(*m_program.makeDatabase("postgres").open(), DemoOptions{}));
+        Relay relay(quint16(qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT")));
+        m_program.writeSettings(relay.settings(m_program.database().iniFile()));
+        TForm1 *form = m_program.start();
+        form->showFirstTime();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(m_program.boxes().isEmpty());
+        asAfterAStart(form);
+
+        relay.setMode(Relay::Mode::Down);
+        QToolButton *refresh = form->DBNavigator1->button(nbRefresh);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(m_program.boxes().size(), 1);
+        QVERIFY2(m_program.boxes().last().contains("The connection to the server was lost"),
+                 qPrintable(m_program.boxes().last()));
+        QVERIFY(form->Label13->isVisible());
+        QVERIFY(form->reopenAction()->isEnabled());
+        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->DBEdit1->text(), QString("1002"));
+        QVERIFY(form->Label13->isVisible());
+        // Still down: a call that cannot connect leaves the line.
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(m_program.boxes().size(), 2);
+        QVERIFY(form->Label13->isVisible());
+
+        // A receipt number typed and not saved: reopening would lose it, and says so instead.
+        typeInto(form->DBEdit4, "7");
+        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QCOMPARE(m_program.boxes().size(), 3);
+        QVERIFY2(m_program.boxes().last().contains("Hay cambios sin guardar"), qPrintable(m_program.boxes().last()));
+        QVERIFY(form->ADOTable1->hasPendingChange());
+        QCOMPARE(form->DBEdit1->text(), QString("1002"));
+        form->ADOTable1->cancel();
+
+        relay.setMode(Relay::Mode::Up);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QVERIFY2(m_program.boxes().size() == 3, qPrintable(m_program.boxes().join('\n')));
+        QVERIFY(!form->Label13->isVisible());
+        QVERIFY(!form->reopenAction()->isEnabled());
+
+        // Lost once more, after a search: reopening reads everything again and forgets the search, as a
+        // start would have it.
+        typeInto(form->Edit2, "1007");
+        QTest::keyClick(form->Edit2, Qt::Key_Return);
+        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
+        relay.setMode(Relay::Mode::Down);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(m_program.boxes().size(), 4);
+        relay.setMode(Relay::Mode::Up);
+        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QVERIFY2(m_program.boxes().size() == 4, qPrintable(m_program.boxes().join('\n')));
+        asAfterAStart(form);
     }
 
     // What closing asks: nothing when nothing is pending; save, discard or cancel otherwise. The
