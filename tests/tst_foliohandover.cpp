@@ -499,13 +499,12 @@ private slots:
         QVERIFY(!first);
     }
 
-#ifdef Q_OS_UNIX
     // A lock left behind by a start whose process id this one has been given (Windows gives ids out
     // again soon): it looks held by a live program of ours, but it is no one's. This start serves at
     // once, where it would otherwise find no one to hand over to and run where none can reach it.
     void lockNamingThisProcess()
     {
-        const QString lock = FolioHandOver::serverNameFor(settings("reused.ini")) + ".lock";
+        const QString lock = FolioHandOver::lockFileFor(settings("reused.ini"));
         {
             QTemporaryDir scratch;
             QLockFile model(scratch.filePath("model.lock")); // what a start of this process writes
@@ -526,6 +525,7 @@ private slots:
         QTRY_COMPARE(received.size(), 1);
     }
 
+#ifdef Q_OS_UNIX
     // A socket file left behind, with no start holding the lock: the next start serves all the same.
     void leftoverSocketFile()
     {
