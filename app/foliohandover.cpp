@@ -299,6 +299,9 @@ bool FolioHandOver::serve()
     m_server = server.release();
     m_server->setParent(this);
     connect(m_server, &QLocalServer::newConnection, this, &FolioHandOver::acceptConnections);
+    // On Windows listen() itself takes the clients that opened the pipe while it made its instances,
+    // and announces them before newConnection could be connected: they would wait unanswered.
+    acceptConnections();
     return true;
 }
 

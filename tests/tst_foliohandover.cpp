@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -497,6 +498,40 @@ private slots:
         QTimer::singleShot(500, this, [&] { first.reset(); });
         QCOMPARE(startElsewhere(settings("closing.ini"), "1007"), Outcome::Serving);
         QVERIFY(!first);
+    }
+
+    // A start that opens the socket while the first one is still making it, as with two starts at
+    // once, is answered like any other: Windows' listen() takes such a client itself.
+    void clientWhileListening()
+    {
+        const QString name = FolioHandOver::serverNameFor(settings("racing.ini"));
+        std::atomic<bool> giveUp = false;
+        QByteArray answer;
+        const std::unique_ptr<QThread> client(QThread::create([&] {
+            QLocalSocket socket;
+            // Again and again, so as to be there the moment the name is.
+            do
+                socket.connectToServer(name);
+            while (!socket.waitForConnected(0) && !giveUp);
+            socket.write(FolioHandOver::encode("1007"));
+            (void)socket.waitForBytesWritten(5000);
+            while (answer.size() < 3 && socket.waitForReadyRead(20000))
+                answer += socket.readAll();
+        }));
+        const auto stopClient = qScopeGuard([&] {
+            giveUp = true;
+            client->wait();
+        });
+        client->start();
+        QThread::msleep(100);
+
+        FolioHandOver first(settings("racing.ini"));
+        QSignalSpy received(&first, &FolioHandOver::received);
+        QVERIFY(first.serve());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20000);
+        QCOMPARE(received.takeFirst().at(0).toString(), QString("1007"));
+        QTRY_VERIFY(client->isFinished());
+        QCOMPARE(answer, QByteArray("OK\n"));
     }
 
     // A lock left behind by a start whose process id this one has been given (Windows gives ids out
