@@ -89,7 +89,19 @@ QString privateFolder()
 #endif
     return isPrivateFolder(folder) ? folder : QString();
 #else
-    return QDir::tempPath();                                        // per user on Windows
+    return QDir::tempPath(); // per user on Windows
+#endif
+}
+
+// The machine's name as QLockFile writes it into a lock. On Windows that is COMPUTERNAME, the
+// NetBIOS name (upper case, at most 15 characters), not the host name QSysInfo gives ("vm" beside
+// "VM"): compared with that, no lock of this machine would ever be this machine's.
+QString lockHostName()
+{
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
 #endif
 }
 
@@ -110,13 +122,7 @@ FolioHandOver::FolioHandOver(const QString &settingsFile, QObject *parent)
 {
     if (m_serverName.isEmpty())
         return; // no hand-over: no lock either
-#ifdef Q_OS_WIN
-    const QString lockFile =
-        privateFolder() + u'/' + channelName(currentUser(), settingsFile) + QStringLiteral(".lock");
-#else
-    const QString lockFile = m_serverName + QStringLiteral(".lock");
-#endif
-    m_lock = std::make_unique<QLockFile>(lockFile);
+    m_lock = std::make_unique<QLockFile>(lockFileFor(settingsFile));
     // A live holder keeps the lock however long the program runs; a crashed one's is stale at once.
     m_lock->setStaleLockTime(0);
 }
@@ -157,6 +163,18 @@ QString FolioHandOver::serverNameFor(const QString &settingsFile)
 #else
     const QString folder = privateFolder();
     return folder.isEmpty() ? QString() : folder + u'/' + channelName(currentUser(), settingsFile);
+#endif
+}
+
+QString FolioHandOver::lockFileFor(const QString &settingsFile)
+{
+    const QString serverName = serverNameFor(settingsFile);
+    if (serverName.isEmpty())
+        return QString();
+#ifdef Q_OS_WIN
+    return privateFolder() + u'/' + serverName + QStringLiteral(".lock");
+#else
+    return serverName + QStringLiteral(".lock");
 #endif
 }
 
@@ -257,7 +275,7 @@ bool FolioHandOver::takeOwnStaleLock()
     QString host;
     QString application;
     if (m_lock->error() != QLockFile::LockFailedError || !m_lock->getLockInfo(&pid, &host, &application) ||
-        pid != QCoreApplication::applicationPid() || (!host.isEmpty() && host != QSysInfo::machineHostName()))
+        pid != QCoreApplication::applicationPid() || (!host.isEmpty() && host != lockHostName()))
         return false;
     return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
@@ -281,6 +299,9 @@ bool FolioHandOver::serve()
     m_server = server.release();
     m_server->setParent(this);
     connect(m_server, &QLocalServer::newConnection, this, &FolioHandOver::acceptConnections);
+    // On Windows listen() itself takes the clients that opened the pipe while it made its instances,
+    // and announces them before newConnection could be connected: they would wait unanswered.
+    acceptConnections();
     return true;
 }
 

@@ -66,6 +66,10 @@ public:
     // channelName's socket for the running user, in a folder of the user's alone; empty where there
     // is none.
     static QString serverNameFor(const QString &settingsFile);
+    // The lock that says which start serves serverNameFor's socket: beside the socket file, or on
+    // Windows, where the socket is a pipe, in the user's folder for temporary files. Empty where
+    // there is no socket.
+    static QString lockFileFor(const QString &settingsFile);
     static QString currentUser();
 
     // A folio the search box could take from the user: one line of at most kMaxFolioLength,

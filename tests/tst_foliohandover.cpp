@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -499,13 +500,46 @@ private slots:
         QVERIFY(!first);
     }
 
-#ifdef Q_OS_UNIX
+    // A start that opens the socket while the first one is still making it, as with two starts at
+    // once, is answered like any other: Windows' listen() takes such a client itself.
+    void clientWhileListening()
+    {
+        const QString name = FolioHandOver::serverNameFor(settings("racing.ini"));
+        std::atomic<bool> giveUp = false;
+        QByteArray answer;
+        const std::unique_ptr<QThread> client(QThread::create([&] {
+            QLocalSocket socket;
+            // Again and again, so as to be there the moment the name is.
+            do
+                socket.connectToServer(name);
+            while (!socket.waitForConnected(0) && !giveUp);
+            socket.write(FolioHandOver::encode("1007"));
+            (void)socket.waitForBytesWritten(5000);
+            while (answer.size() < 3 && socket.waitForReadyRead(20000))
+                answer += socket.readAll();
+        }));
+        const auto stopClient = qScopeGuard([&] {
+            giveUp = true;
+            client->wait();
+        });
+        client->start();
+        QThread::msleep(100);
+
+        FolioHandOver first(settings("racing.ini"));
+        QSignalSpy received(&first, &FolioHandOver::received);
+        QVERIFY(first.serve());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20000);
+        QCOMPARE(received.takeFirst().at(0).toString(), QString("1007"));
+        QTRY_VERIFY(client->isFinished());
+        QCOMPARE(answer, QByteArray("OK\n"));
+    }
+
     // A lock left behind by a start whose process id this one has been given (Windows gives ids out
     // again soon): it looks held by a live program of ours, but it is no one's. This start serves at
     // once, where it would otherwise find no one to hand over to and run where none can reach it.
     void lockNamingThisProcess()
     {
-        const QString lock = FolioHandOver::serverNameFor(settings("reused.ini")) + ".lock";
+        const QString lock = FolioHandOver::lockFileFor(settings("reused.ini"));
         {
             QTemporaryDir scratch;
             QLockFile model(scratch.filePath("model.lock")); // what a start of this process writes
@@ -526,6 +560,7 @@ private slots:
         QTRY_COMPARE(received.size(), 1);
     }
 
+#ifdef Q_OS_UNIX
     // A socket file left behind, with no start holding the lock: the next start serves all the same.
     void leftoverSocketFile()
     {

@@ -284,7 +284,11 @@ private slots:
 
         serving->kill();
         QVERIFY(serving->waitForFinished(10000));
-        QVERIFY(QFile::exists(serverName())); // left behind
+        // Left behind: the lock, and the socket file (on Windows the pipe goes with its process).
+        QVERIFY(QFile::exists(FolioHandOver::lockFileFor(m_program.settingsFile())));
+#ifndef Q_OS_WIN
+        QVERIFY(QFile::exists(serverName()));
+#endif
         QVERIFY(!served());
         QProcess *next = program({"--folio", "1007"});
         QTRY_VERIFY_WITH_TIMEOUT(served(), 30000);
