@@ -521,7 +521,10 @@ private slots:
         QVERIFY2(settings().contains("ShowUnpaidInvoices=false") && !settings().contains("=true"),
                  qPrintable(settings()));
 
+#ifndef Q_OS_WIN
         // A file that cannot be written again (here one others may change) leaves everything as it was.
+        // (Qt's permission bits do not reach a Windows access list; the suite of the settings file
+        // grants others write there through the system.)
         QFile(m_program.settingsFile())
             .setPermissions(QFile::permissions(m_program.settingsFile()) | QFileDevice::WriteOther);
         const QString before = settings();
@@ -531,6 +534,7 @@ private slots:
         QVERIFY(!form->showUnpaidAction()->isChecked());
         QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
         QCOMPARE(settings(), before);
+#endif
     }
 
     // A server down at start-up: six boxes, the window empty and "Sin conexión con el servidor". F5
