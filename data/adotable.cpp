@@ -5,7 +5,9 @@
 #include "errors.h"
 #include "rowwriter.h"
 
+#include <QMetaObject>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 
@@ -16,12 +18,6 @@ TADOTable::TADOTable(QObject *parent) : QObject(parent) {}
 TADOTable::~TADOTable() = default;
 
 void TADOTable::fail(const QString &text) const { throw DatabaseError(objectName() + QStringLiteral(": ") + text); }
-
-void TADOTable::checkAnswer(const ResultSet &result, const QStringList &asked) const
-{
-    if (!answersWith(result, asked))
-        fail(QStringLiteral("The server answered the read of %1 with other columns than asked").arg(m_tableName));
-}
 
 void TADOTable::checkActive() const
 {
@@ -47,7 +43,7 @@ TADOConnection &TADOTable::session() const
 void TADOTable::setConnection(TADOConnection *connection)
 {
     if (connection != m_connection)
-        m_key.reset();
+        m_key.forget();
     m_connection = connection;
 }
 
@@ -58,7 +54,7 @@ void TADOTable::setTableName(const QString &name)
     if (active())
         fail(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_tableName = name;
-    m_key.reset();
+    m_key.forget();
 }
 
 void TADOTable::setState(DataSetState state)
@@ -106,7 +102,7 @@ void TADOTable::open()
 {
     if (active())
         return;
-    TableRead read = readTable(namesToRead());
+    RowReader::TableRead read = readTable(namesToRead());
     const auto filter = parsedFilter(m_filter, m_filtered, read.columns);
     // Open before the views hear of the rows, so that they can read them.
     emit rowsAboutToBeReplaced();
@@ -119,115 +115,33 @@ void TADOTable::open()
     emit stateChanged();
 }
 
-namespace {
-
-// Every row left in the result, in blocks; `progress` hears the rows read so far after each.
-std::vector<Column> readRows(ResultSet &result, const std::function<void(qint64)> &progress)
+void TADOTable::withReader(const std::function<void(RowReader &)> &work) const
 {
-    std::vector<Column> columns;
-    for (const ColumnInfo &info : result.columns())
-        columns.emplace_back(info);
-    qint64 rows = 0;
-    while (const std::size_t block = result.fetch(columns, 4096)) {
-        rows += qint64(block);
-        if (progress)
-            progress(rows);
-    }
-    for (Column &c : columns)
-        c.shrinkToFit();
-    return columns;
-}
-
-// Which of the described columns to read: the named ones, the key's and the filter's. Empty for
-// every column: nothing named, no key (only a key can match a column read later to its rows), or
-// all of them named anyway.
-std::vector<bool> columnsToRead(const std::vector<ColumnInfo> &described, const QStringList &names,
-                                const QStringList &key, const QString &filter, const QString &component)
-{
-    std::vector<Column> columns;
-    for (const ColumnInfo &info : described)
-        columns.emplace_back(info);
-    std::vector<bool> wanted(columns.size(), false);
-    auto mark = [&](QStringView name) {
-        const int i = findColumn(columns, name);
-        if (i >= 0)
-            wanted[std::size_t(i)] = true;
-        return i >= 0;
-    };
-    if (names.isEmpty() || key.isEmpty())
-        return {};
-    for (const QString &name : key)
-        if (!mark(name))
-            return {};
-    for (const QString &name : names)
-        mark(name);
-    if (!filter.isEmpty()) {
-        try {
-            if (const FilterExpression f = FilterExpression::parse(filter, columns, component); !f.passesNone)
-                wanted[f.column] = true;
-        } catch (const DatabaseError &) {
-            // The open refuses the filter after the read, in the same words as with every column.
-        }
-    }
-    if (std::find(wanted.begin(), wanted.end(), false) == wanted.end())
-        return {};
-    return wanted;
-}
-
-} // namespace
-
-TADOTable::TableRead TADOTable::readTable(const QStringList &names)
-{
-    // The key is learnt into a copy on the thread that waits for the server, and kept after.
-    std::optional<QStringList> key = m_key;
-    const auto keep = qScopeGuard([&] {
-        if (!m_key)
-            m_key = std::move(key);
-    });
-    const QString filter = m_filtered ? m_filter : QString();
+    TableKey key = m_key;
+    const auto keep = qScopeGuard([&] { m_key.keep(key); });
     const QString component = objectName();
-    return session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
-        const QString table = db.quoteIdentifier(m_tableName);
-        std::vector<ColumnInfo> described;
-        std::vector<bool> wanted;
-        if (!names.isEmpty()) {
-            if (!key)
-                key = db.primaryKey(m_tableName);
-            // Only the result's description: no row comes, whatever the table's size.
-            described = db.query(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table))->columns();
-            wanted = columnsToRead(described, names, *key, filter, component);
-        }
-        QStringList asked, selected;
-        for (std::size_t i = 0; i < described.size(); ++i)
-            if (wanted.empty() || wanted[i])
-                asked << described[i].name;
-        if (!wanted.empty())
-            for (const QString &name : asked)
-                selected << db.quoteIdentifier(name);
-        auto result = db.query(selected.isEmpty() ? QStringLiteral("SELECT * FROM ") + table
-                                                  : db.selectEveryRow(table, selected));
-        if (!described.empty()) // a "SELECT *" with no description before it has nothing to be held to
-            checkAnswer(*result, asked);
-        std::vector<Column> columns = readRows(*result, [&](qint64 rows) {
-            if (rows > kMaxRows)
-                fail(QStringLiteral("The table %1 has more than %2 rows, more than can be held")
-                         .arg(m_tableName)
-                         .arg(kMaxRows));
-            emit readProgress(rows);
-        });
-        if (wanted.empty())
-            return TableRead{std::move(columns), {}};
-        TableRead read;
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < described.size(); ++i) {
-            if (wanted[i])
-                read.columns.push_back(std::move(columns[next++]));
-            else
-                read.columns.emplace_back(described[i]);
-        }
-        read.read = std::move(wanted);
-        return read;
+    session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
+        RowReader reader(db, m_tableName, key, component);
+        work(reader);
     });
+}
+
+RowReader::TableRead TADOTable::readTable(const QStringList &names)
+{
+    const QString filter = m_filtered ? m_filter : QString();
+    // Runs on the worker: the count is posted to the table's thread and emitted there, so that a
+    // listener hears it on the user's thread whatever its connection to readProgress.
+    QThread *const home = thread();
+    const RowReader::Progress progress = [this, home](qint64 rows) {
+        if (QThread::currentThread() == home)
+            emit readProgress(rows);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, rows] { emit readProgress(rows); }, Qt::QueuedConnection);
+    };
+    RowReader::TableRead read;
+    withReader([&](RowReader &reader) { read = reader.readTable(names, filter, progress); });
+    return read;
 }
 
 // A column read late is matched to the stored rows by the key, never by place. Rows added on the
@@ -242,30 +156,20 @@ void TADOTable::readLate(const std::vector<std::size_t> &wanted) const
             columns.push_back(c);
     if (columns.empty())
         return;
-    std::optional<QStringList> key = m_key;
-    std::vector<Column> rows = session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
-        if (!key)
-            key = db.primaryKey(m_tableName);
-        QStringList asked = *key, selected;
-        for (const std::size_t c : columns)
-            asked << m_store.column(c).name();
-        for (const QString &name : asked)
-            selected << db.quoteIdentifier(name);
-        auto result =
-            db.query(QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u", "), db.quoteIdentifier(m_tableName)));
-        checkAnswer(*result, asked);
-        return readRows(*result, {});
-    });
-    if (!m_key)
-        m_key = key;
     QStringList names;
     for (const std::size_t c : columns)
         names << m_store.column(c).name();
+    std::vector<Column> rows;
+    QStringList key;
+    withReader([&](RowReader &reader) {
+        rows = reader.readByKey(names);
+        key = reader.keyColumns(); // the key the rows were read by, learnt by now
+    });
     std::vector<std::size_t> keyColumns;
-    for (const QString &name : *key)
+    for (const QString &name : key)
         if (const int i = fieldIndex(name); i >= 0 && m_store.isRead(std::size_t(i)))
             keyColumns.push_back(std::size_t(i));
-    if (keyColumns.empty() || keyColumns.size() != std::size_t(key->size()))
+    if (keyColumns.empty() || keyColumns.size() != std::size_t(key.size()))
         fail(QStringLiteral("The field %1 cannot be read: the table %2 has no key to match it to its rows")
                  .arg(names.join(QStringLiteral(", ")), m_tableName));
     const RowStore::KeyMatch match = m_store.fillByKey(keyColumns, columns, rows);
@@ -312,7 +216,7 @@ void TADOTable::close()
     m_store.clear();
     m_position = -1;
     m_bof = m_eof = true;
-    m_key.reset(); // the table may be opened again on another database
+    m_key.forget(); // the table may be opened again on another database
     m_state = DataSetState::Inactive;
     emit rowsReplaced();
     emit stateChanged();
@@ -628,15 +532,9 @@ void TADOTable::postPending()
 void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &)> &work)
 {
     // The last check before the server, whatever path led here: a read-only table writes nothing.
-    if (task != ServerTask::Read)
-        checkCanModify();
-    // The work learns the key into a copy, on the thread that waits for the server; the table keeps
-    // it once the work has ended, also when the write failed after learning it.
-    std::optional<QStringList> key = m_key;
-    const auto keep = qScopeGuard([&] {
-        if (!m_key)
-            m_key = std::move(key);
-    });
+    checkCanModify();
+    TableKey key = m_key;
+    const auto keep = qScopeGuard([&] { m_key.keep(key); });
     session().run(ServerWait{task, m_tableName}, [&](Backend &db) {
         RowWriter writer(db, m_tableName, m_store, key);
         work(writer);
@@ -701,7 +599,7 @@ void TADOTable::refresh()
     std::vector<std::pair<QString, Value>> anchor;
     if (m_position >= 0) {
         QStringList key;
-        withWriter(ServerTask::Read, [&](RowWriter &writer) { key = writer.keyColumns(); });
+        withReader([&](RowReader &reader) { key = reader.keyColumns(); });
         if (key.isEmpty())
             for (const Column &c : m_store.columns())
                 key << c.name();
@@ -715,7 +613,7 @@ void TADOTable::refresh()
         for (std::size_t i = 0; i < m_store.columnCount(); ++i)
             if (m_store.isRead(i))
                 held << m_store.column(i).name();
-    TableRead read = readTable(held);
+    RowReader::TableRead read = readTable(held);
     const auto filter = parsedFilter(m_filter, m_filtered, read.columns);
     emit rowsAboutToBeReplaced();
     m_store.reset(std::move(read.columns), std::move(read.read));

@@ -3,7 +3,9 @@
 #include "adoconnection.h"
 #include "column.h"
 #include "filterexpression.h"
+#include "rowreader.h"
 #include "rowstore.h"
+#include "tablekey.h"
 #include "value.h"
 
 #include <QFlags>
@@ -17,7 +19,6 @@
 
 namespace orvane {
 
-class ResultSet;
 class RowWriter;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
@@ -40,7 +41,8 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 // One database table read whole into a local copy, with a filter over that copy, a current row, and
 // optimistic writing of one row at a time. The component's name (objectName) prefixes its errors.
 // The table holds the state, the current row, the pending row and the signals; the rows and the
-// filter's view of them are its RowStore's, and the statements of a write its RowWriter's.
+// filter's view of them are its RowStore's, the statements of a read its RowReader's, those of a
+// write its RowWriter's, and the key both name rows by its TableKey.
 //
 // The table reads at open only the columns in use: the fields declared with useFields (by the
 // program and by the controls bound to it), its filter's field and its key. Every other column is
@@ -60,13 +62,23 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 //  - rowChanged: the values shown in that row changed (a typed value, a post, a cancelled edit).
 //  - currentChanged: the current row moved, or its values changed.
 //  - stateChanged: browse, edit, insert or inactive.
-//  - readProgress: rows read so far while open or refresh reads the table.
+//  - readProgress: rows read so far while open or refresh reads the table (see below for when).
+//
+// Threading contract. A table belongs to the user's thread: every public function is called there,
+// and every signal is emitted there. Each call to the server runs as one piece of work through
+// TADOConnection::run, on a worker thread when the connection has a waiter, while the user's thread
+// waits for it (painting meanwhile). That work (a RowReader or a RowWriter, see withReader and
+// withWriter) reads the table's store and name, and writes only its own copy of the key and what it
+// returns; the table takes both in once run() has returned. The rows read so far cross back as they
+// come: the reader's progress, on the worker, posts each count to the table by an explicit queued
+// call (Qt::QueuedConnection), which emits readProgress on the user's thread while it waits; without a
+// worker, readProgress is emitted at once. A count posted after the read ended comes after it.
 class TADOTable : public QObject
 {
     Q_OBJECT
 public:
     // The most rows one table holds: positions are ints, as in the item views that show them.
-    static constexpr qint64 kMaxRows = 0x7fffffff;
+    static constexpr qint64 kMaxRows = RowReader::kMaxRows;
 
     explicit TADOTable(QObject *parent = nullptr);
     // Drops a pending change without posting it.
@@ -182,18 +194,12 @@ signals:
 
 private:
     [[noreturn]] void fail(const QString &text) const;
-    // Rows are stored by the place of their column in the answer: one of another shape is refused.
-    void checkAnswer(const ResultSet &result, const QStringList &asked) const;
     void checkActive() const;
     void checkCanModify() const;
     TADOConnection &session() const;
-    struct TableRead {
-        std::vector<Column> columns;
-        std::vector<bool> read;
-    };
     // Every row of the named columns (and the key's and the filter's); every column when `names`
     // is empty, or the table has no key. Unread columns come empty.
-    TableRead readTable(const QStringList &names);
+    RowReader::TableRead readTable(const QStringList &names);
     QStringList namesToRead() const;
     // Reads the unread columns among these, for every stored row, matched by the key.
     void readLate(const std::vector<std::size_t> &columns) const;
@@ -212,7 +218,10 @@ private:
     void setState(DataSetState state);
     void endEdit();
     void updateRecord();
-    // Runs the server's part of a write (or learns the key), waiting for the server as every call does.
+    // Runs the server's part of a read or of a write, waiting for the server as every call does. The work
+    // runs on the worker thread (see the threading contract above) with its own copy of the key, which
+    // the table keeps once the work has ended, also when it failed after learning it.
+    void withReader(const std::function<void(RowReader &)> &work) const;
     void withWriter(ServerTask task, const std::function<void(RowWriter &)> &work);
     void postPending();
     void postEdit();
@@ -225,7 +234,7 @@ private:
     // Mutable: a column nobody asked for at open is read when a const reader first asks for it. The
     // values a caller sees do not change by it.
     mutable RowStore m_store;
-    mutable std::optional<QStringList> m_key;
+    mutable TableKey m_key;
     QStringList m_fieldsInUse;
     bool m_allFieldsInUse = false;
 

@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "errors.h"
 #include "rowstore.h"
+#include "tablekey.h"
 
 namespace orvane {
 
@@ -55,17 +56,12 @@ std::size_t rowsIn(const std::vector<Column> &columns) { return columns.empty() 
 
 } // namespace
 
-RowWriter::RowWriter(Backend &db, const QString &table, const RowStore &store, std::optional<QStringList> &key)
+RowWriter::RowWriter(Backend &db, const QString &table, const RowStore &store, TableKey &key)
     : m_db(db), m_table(table), m_store(store), m_key(key)
 {
 }
 
-const QStringList &RowWriter::keyColumns()
-{
-    if (!m_key)
-        m_key = m_db.primaryKey(m_table);
-    return *m_key;
-}
+const QStringList &RowWriter::keyColumns() { return m_key.learn(m_db, m_table); }
 
 QString RowWriter::whereClause(int position, const std::vector<bool> &alsoColumns, std::vector<Parameter> &params)
 {

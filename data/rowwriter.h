@@ -13,6 +13,7 @@ namespace orvane {
 
 class Backend;
 class RowStore;
+class TableKey;
 struct Parameter;
 
 // Writes one row of a table's local copy back to its server: one parameterised statement that names
@@ -26,12 +27,9 @@ struct Parameter;
 class RowWriter
 {
 public:
-    // `key` is where the caller keeps the table's key columns: asked of the server while it is empty,
-    // and left filled in for the caller to keep.
-    RowWriter(Backend &db, const QString &table, const RowStore &store, std::optional<QStringList> &key);
-
-    // The table's key columns in key order; empty when it has none.
-    const QStringList &keyColumns();
+    // `key` is the caller's copy of the table's key for this work: asked of the server while it is
+    // not known, and left learnt for the caller to keep (TableKey says how).
+    RowWriter(Backend &db, const QString &table, const RowStore &store, TableKey &key);
     // Writes the values of the columns marked changed over the row at the view position. Returns the
     // row as stored, one value per column in its kind.
     std::vector<Value> update(int position, const std::vector<Value> &values, const std::vector<bool> &changed);
@@ -41,6 +39,8 @@ public:
     void deleteRow(int position);
 
 private:
+    // The table's key columns in key order; empty when it has none.
+    const QStringList &keyColumns();
     QString whereClause(int position, const std::vector<bool> &alsoColumns, std::vector<Parameter> &params);
     std::optional<std::vector<Column>> readBackByKey(const std::vector<Value> &values);
     std::vector<Value> storedRow(const std::vector<Column> &returned, const std::vector<Value> &values) const;
@@ -48,7 +48,7 @@ private:
     Backend &m_db;
     QString m_table;
     const RowStore &m_store;
-    std::optional<QStringList> &m_key;
+    TableKey &m_key;
 };
 
 } // namespace orvane

@@ -1,0 +1,359 @@
+// A table's reads on their own: which columns a read asks for and refuses an answer of another
+// shape, that the key is asked of the server once however many reads use it, and that the rows read
+// so far are heard as they come, on the table's own thread when the read runs on a worker.
+
+#include "rowreader.h"
+#include "serverwait.h"
+#include "tablekey.h"
+#include "testmain.h"
+#include "testsupport.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+// A session that passes everything on to a real one, counting the key's questions, and answering
+// the read of rows (any query but a description's "WHERE 1=0") with the columns `answer` names,
+// when it names any: a server, or someone between it and us, answering other than asked.
+class Witness : public Backend
+{
+public:
+    explicit Witness(Backend &db) : m_db(db) {}
+
+    int keyAsks = 0;
+    QStringList answer;
+    QString table;
+
+    Dialect dialect() const override { return m_db.dialect(); }
+    QString quoteIdentifier(const QString &name) const override { return m_db.quoteIdentifier(name); }
+    QString selectEveryRow(const QString &t, const QStringList &columns) const override
+    {
+        return m_db.selectEveryRow(t, columns);
+    }
+    std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params) override
+    {
+        if (answer.isEmpty() || sql.contains(QLatin1String("1=0")))
+            return m_db.query(sql, params);
+        QStringList quoted;
+        for (const QString &name : answer)
+            quoted << m_db.quoteIdentifier(name);
+        return m_db.query(QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(u", "), m_db.quoteIdentifier(table)));
+    }
+    qint64 execute(const QString &sql, const std::vector<Parameter> &params) override
+    {
+        return m_db.execute(sql, params);
+    }
+    QStringList primaryKey(const QString &t) override
+    {
+        ++keyAsks;
+        return m_db.primaryKey(t);
+    }
+    void beginTransaction() override { m_db.beginTransaction(); }
+    void commit() override { m_db.commit(); }
+    void rollback() override { m_db.rollback(); }
+    void cancel() override { m_db.cancel(); }
+    void resetCancel() override { m_db.resetCancel(); }
+
+private:
+    Backend &m_db;
+};
+
+// Runs each piece of work on a thread of its own and keeps the user's thread's events going meanwhile,
+// as the program's waiter does.
+class ThreadWaiter : public ServerWaiter
+{
+public:
+    bool wait(const ServerWait &, std::function<void()> work, const std::function<void()> &,
+              const std::function<void()> &) override
+    {
+        m_busy = true;
+        std::unique_ptr<QThread> worker(QThread::create(std::move(work)));
+        QEventLoop loop;
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        m_busy = false;
+        return false;
+    }
+    bool busy() const override { return m_busy; }
+
+private:
+    bool m_busy = false;
+};
+
+// PARTS, keyed by K:
+//   K  Name   Qty  Note
+//   2  beta   20   NULL
+//   1  alpha  10   uno
+//   3  gamma  NULL tres
+void createParts(Backend &db)
+{
+    recreate(db, QStringLiteral("PARTS"),
+             QStringLiteral("\"K\" int NOT NULL PRIMARY KEY, \"Name\" varchar(20), \"Qty\" int, \"Note\" varchar(20)"));
+    db.execute(QStringLiteral("INSERT INTO \"PARTS\" VALUES (2, 'beta', 20, NULL), (1, 'alpha', 10, 'uno'), "
+                              "(3, 'gamma', NULL, 'tres')"));
+}
+
+// BULK, keyed by N, with more rows than three blocks of a fetch hold.
+constexpr int kBulkRows = 3 * 4096 + 5;
+void createBulk(Backend &db)
+{
+    recreate(db, QStringLiteral("BULK"), QStringLiteral("\"N\" int NOT NULL PRIMARY KEY, \"V\" int"));
+    for (int first = 0; first < kBulkRows; first += 500) {
+        QStringList rows;
+        for (int n = first; n < std::min(first + 500, kBulkRows); ++n)
+            rows << QStringLiteral("(%1, %2)").arg(n).arg(n % 7);
+        db.execute(QStringLiteral("INSERT INTO \"BULK\" VALUES ") + rows.join(u", "));
+    }
+}
+
+QStringList namesOf(const std::vector<Column> &columns)
+{
+    QStringList names;
+    for (const Column &c : columns)
+        names << c.name();
+    return names;
+}
+
+QString readFlags(const RowReader::TableRead &read)
+{
+    QString flags;
+    for (const bool r : read.read)
+        flags += r ? u'1' : u'0';
+    return flags;
+}
+
+} // namespace
+
+class TestRowReader : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Backend> m_session;
+    std::unique_ptr<Witness> m_witness;
+
+private slots:
+    void initTestCase_data() { addBackendRows(); }
+
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        ORVANE_SKIP_ABSENT_BACKEND(backend);
+        ORVANE_FIXTURE({
+            m_db = std::make_unique<TestDatabase>(backend);
+            m_session = m_db->open();
+            createParts(*m_session);
+            m_witness = std::make_unique<Witness>(*m_session);
+            m_witness->table = QStringLiteral("PARTS");
+        });
+    }
+
+    void cleanup()
+    {
+        m_witness.reset();
+        m_session.reset();
+        m_db.reset();
+    }
+
+    // Which columns a read of the whole table reads: the named ones with the key and the filter's
+    // ("" in `read` for every column), each column kept in its place either way.
+    void columnsAsked_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("nothing named: every column") << QStringList() << QString() << QString();
+        QTest::newRow("one named, with the key") << QStringList{"Name"} << QString() << QString("1100");
+        QTest::newRow("names in any case") << QStringList{"qty", "NOTE"} << QString() << QString("1011");
+        QTest::newRow("the filter's column too") << QStringList{"Name"} << QString("Qty>5") << QString("1110");
+        QTest::newRow("a filter the engine rejects adds nothing")
+            << QStringList{"Name"} << QString("Qty>>5") << QString("1100");
+        QTest::newRow("an unknown name adds nothing") << QStringList{"Name", "Missing"} << QString() << QString("1100");
+        QTest::newRow("every column named: every column")
+            << QStringList{"Name", "Qty", "Note"} << QString() << QString();
+    }
+    void columnsAsked()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, filter);
+        QFETCH(QString, read);
+        TableKey key;
+        RowReader reader(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("ADOTable1"));
+        const RowReader::TableRead got = reader.readTable(names, filter);
+        QCOMPARE(namesOf(got.columns), (QStringList{"K", "Name", "Qty", "Note"}));
+        QCOMPARE(readFlags(got), read);
+        for (std::size_t i = 0; i < got.columns.size(); ++i)
+            QCOMPARE(got.columns[i].size(), std::size_t(read.isEmpty() || read[int(i)] == u'1' ? 3 : 0));
+        // Each row's values stay together, each in its own column.
+        const std::size_t note = 3;
+        if (!got.columns[note].size())
+            return;
+        QStringList rows;
+        for (std::size_t r = 0; r < got.columns[0].size(); ++r)
+            rows << got.columns[0].value(r).toString() + u'=' + got.columns[note].value(r).toString();
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"1=uno", "2=", "3=tres"}));
+    }
+
+    // A table without a key is read whole whatever is named: nothing could match a column read later.
+    void withoutKeyEveryColumn()
+    {
+        recreate(*m_session, QStringLiteral("LOOSE"), QStringLiteral("\"A\" int, \"B\" int"));
+        m_session->execute(QStringLiteral("INSERT INTO \"LOOSE\" VALUES (1, 2)"));
+        TableKey key;
+        RowReader reader(*m_witness, QStringLiteral("LOOSE"), key, QStringLiteral("ADOTable1"));
+        const RowReader::TableRead got = reader.readTable({QStringLiteral("A")}, {});
+        QVERIFY(got.read.empty());
+        QCOMPARE(got.columns.at(1).value(0), Value(2));
+        QVERIFY(key.known());
+        QCOMPARE(key.columns(), QStringList());
+    }
+
+    // Rows are stored by place, so an answer with other columns than asked (in another order, fewer,
+    // more) is refused, whichever read asked.
+    void answeredOtherThanAsked_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("open: as asked") << false << QStringList{"K", "Name"} << false;
+        QTest::newRow("open: another order") << false << QStringList{"Name", "K"} << true;
+        QTest::newRow("open: one fewer") << false << QStringList{"K"} << true;
+        QTest::newRow("open: one more") << false << QStringList{"K", "Name", "Qty"} << true;
+        QTest::newRow("late: as asked") << true << QStringList{"K", "Qty", "Note"} << false;
+        QTest::newRow("late: another order") << true << QStringList{"K", "Note", "Qty"} << true;
+        QTest::newRow("late: without the key") << true << QStringList{"Qty", "Note"} << true;
+        QTest::newRow("late: one more") << true << QStringList{"K", "Qty", "Note", "Name"} << true;
+    }
+    void answeredOtherThanAsked()
+    {
+        QFETCH(bool, late);
+        QFETCH(QStringList, answer);
+        QFETCH(bool, refused);
+        m_witness->answer = answer;
+        TableKey key;
+        RowReader reader(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("ADOTable1"));
+        const QString error = errorOf([&] {
+            if (late)
+                QCOMPARE(namesOf(reader.readByKey({QStringLiteral("Qty"), QStringLiteral("Note")})), answer);
+            else
+                QCOMPARE(readFlags(reader.readTable({QStringLiteral("Name")}, {})), QString("1100"));
+        });
+        QCOMPARE(error, refused
+                            ? QString("ADOTable1: The server answered the read of PARTS with other columns than asked")
+                            : QString("<no error>"));
+    }
+
+    // The key is asked of the server the first time a read needs it, and never again for the same
+    // TableKey, in this reader or a later one; a read of every column does not need it.
+    void keyLearntOnce_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("knownBefore");
+        QTest::addColumn<int>("asks");
+        QTest::newRow("a read of every column") << QStringList{"whole"} << false << 0;
+        QTest::newRow("a read of some columns") << QStringList{"some"} << false << 1;
+        QTest::newRow("a late read") << QStringList{"late"} << false << 1;
+        QTest::newRow("every read, one reader") << QStringList{"some", "late", "key", "late"} << false << 1;
+        QTest::newRow("every read, a reader each") << QStringList{"some", "new", "late", "new", "key"} << false << 1;
+        QTest::newRow("known before") << QStringList{"some", "late", "key"} << true << 0;
+    }
+    void keyLearntOnce()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, knownBefore);
+        QFETCH(int, asks);
+        TableKey key;
+        if (knownBefore) {
+            key.learn(*m_session, QStringLiteral("PARTS"));
+            QVERIFY(key.known());
+        }
+        auto reader = std::make_unique<RowReader>(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("T"));
+        for (const QString &step : steps) {
+            if (step == QLatin1String("whole"))
+                reader->readTable({}, {});
+            else if (step == QLatin1String("some"))
+                reader->readTable({QStringLiteral("Qty")}, {});
+            else if (step == QLatin1String("late"))
+                reader->readByKey({QStringLiteral("Name")});
+            else if (step == QLatin1String("key"))
+                QCOMPARE(reader->keyColumns(), QStringList{"K"});
+            else
+                reader = std::make_unique<RowReader>(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("T"));
+        }
+        QCOMPARE(m_witness->keyAsks, asks);
+        QCOMPARE(key.known(), knownBefore || asks > 0);
+    }
+
+    // What a copy of the key learnt is kept by the key it was copied from, and only when that one
+    // knew nothing: a key learnt for a table must not be replaced by a later copy's.
+    void keptFromCopy()
+    {
+        TableKey owner;
+        TableKey copy = owner;
+        copy.learn(*m_witness, QStringLiteral("PARTS"));
+        QVERIFY(!owner.known());
+        owner.keep(copy);
+        QCOMPARE(owner.columns(), QStringList{"K"});
+        recreate(*m_session, QStringLiteral("LOOSE"), QStringLiteral("\"A\" int"));
+        TableKey other;
+        other.learn(*m_witness, QStringLiteral("LOOSE"));
+        owner.keep(other);
+        QCOMPARE(owner.columns(), QStringList{"K"});
+        owner.forget();
+        QVERIFY(!owner.known());
+        QCOMPARE(m_witness->keyAsks, 2);
+    }
+
+    // Progress hears the rows read so far after each block, growing to every row; a late read does
+    // not report.
+    void progress()
+    {
+        createBulk(*m_session);
+        TableKey key;
+        RowReader reader(*m_witness, QStringLiteral("BULK"), key, QStringLiteral("ADOTable1"));
+        std::vector<qint64> heard;
+        const RowReader::TableRead read =
+            reader.readTable({QStringLiteral("V")}, {}, [&](qint64 rows) { heard.push_back(rows); });
+        QCOMPARE(read.columns.at(0).size(), std::size_t(kBulkRows));
+        QVERIFY2(heard.size() >= 4, qPrintable(QString::number(heard.size())));
+        QCOMPARE(heard.back(), qint64(kBulkRows));
+        for (std::size_t i = 1; i < heard.size(); ++i)
+            QVERIFY(heard[i] > heard[i - 1] && heard[i] - heard[i - 1] <= 4096);
+        QCOMPARE(reader.readByKey({QStringLiteral("V")}).at(1).size(), std::size_t(kBulkRows));
+    }
+
+    // A table read on a worker thread tells its rows read on its own thread, whatever the listener's
+    // connection, before or soon after the read ends, and the last count is every row.
+    void tableProgressOnItsThread()
+    {
+        createBulk(*m_session);
+        ThreadWaiter waiter;
+        auto connection = m_db->connection();
+        connection->setWaiter(&waiter);
+        auto table = makeTable(*connection, QStringLiteral("ADOTable1"), QStringLiteral("BULK"));
+        std::vector<qint64> heard;
+        bool elsewhere = false;
+        connect(
+            table.get(), &TADOTable::readProgress, table.get(),
+            [&](qint64 rows) {
+                elsewhere = elsewhere || QThread::currentThread() != table->thread();
+                heard.push_back(rows);
+            },
+            Qt::DirectConnection);
+        table->open();
+        QTRY_COMPARE(heard.empty() ? qint64(0) : heard.back(), qint64(kBulkRows));
+        QVERIFY(!elsewhere);
+        QCOMPARE(table->recordCount(), kBulkRows);
+        table->close();
+        connection->setWaiter(nullptr);
+    }
+};
+
+ORVANE_TEST_GUILESS_MAIN(TestRowReader)
+#include "tst_rowreader.moc"
