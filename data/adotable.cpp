@@ -13,7 +13,13 @@
 
 namespace orvane {
 
-TADOTable::TADOTable(QObject *parent) : QObject(parent) {}
+TADOTable::TADOTable(QObject *parent) : QObject(parent)
+{
+    m_boundControls.callFirst(this, &TADOTable::rowsAboutToBeReplaced, &TADOTable::rowsReplaced,
+                              &TADOTable::rowAboutToBeInserted, &TADOTable::rowInserted,
+                              &TADOTable::rowAboutToBeRemoved, &TADOTable::rowRemoved, &TADOTable::rowChanged,
+                              &TADOTable::currentChanged, &TADOTable::stateChanged);
+}
 
 TADOTable::~TADOTable() = default;
 

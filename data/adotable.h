@@ -3,6 +3,7 @@
 #include "adoconnection.h"
 #include "column.h"
 #include "filterexpression.h"
+#include "firstreceivers.h"
 #include "rowreader.h"
 #include "rowstore.h"
 #include "tablekey.h"
@@ -179,6 +180,10 @@ public:
     // Controls register while they are bound; the table does not own them.
     void addFieldEditor(FieldEditor *editor);
     void removeFieldEditor(FieldEditor *editor);
+    // Where the bound controls' handlers of the signals below (readProgress aside) go, through their
+    // DataLink: they run before any receiver connected to the signal, whenever it connected, so that
+    // whoever observes the table finds every bound control already following it.
+    FirstReceivers<TADOTable> &boundControls() { return m_boundControls; }
 
 signals:
     void rowsAboutToBeReplaced();
@@ -249,6 +254,7 @@ private:
     std::vector<bool> m_changed;
     bool m_modified = false;
     bool m_bofBeforeInsert = true, m_eofBeforeInsert = true; // where a cancelled insert returns
+    FirstReceivers<TADOTable> m_boundControls;
 };
 
 } // namespace orvane
