@@ -1,6 +1,7 @@
 // The binding of one control to a data source, on the small company: its typed text stays registered
 // with the table it shows and no other however the binding ends, controls hear a notification before
-// the data source's own observers, and one that unbinds while another is told hears no more.
+// anyone observing the table or the data source, and one that unbinds while another is told hears no
+// more.
 
 #include "datagridmodel.h"
 #include "datalink.h"
@@ -186,31 +187,51 @@ private slots:
         QCOMPARE(tables.count(), 2);
     }
 
+    // Whoever connects to the table, or to the data source's change of table, hears once every bound
+    // control has followed: whether it connected before the data source named the table, before the
+    // control was bound, or after.
     void controlsHearBeforeObservers_data()
     {
-        QTest::addColumn<bool>("observerFirst");
-        QTest::newRow("observer connected before the control binds") << true;
-        QTest::newRow("observer connected after") << false;
+        // o: the observer connects, s: the data source names DOCS, l: the link binds
+        QTest::addColumn<QString>("order");
+        QTest::newRow("observer before the data source names the table") << "osl";
+        QTest::newRow("observer before the control binds") << "sol";
+        QTest::newRow("observer connected after") << "slo";
+        QTest::newRow("control bound before the data source names the table") << "ols";
+        QTest::newRow("observer last of all") << "lso";
     }
     void controlsHearBeforeObservers()
     {
-        QFETCH(bool, observerFirst);
+        QFETCH(QString, order);
         QStringList heard;
+        TDataSource source;
         DataLink link;
-        connect(&link, &DataLink::currentChanged, this, [&] { heard << QStringLiteral("control"); });
-        auto observe = [&] {
-            connect(m_source.get(), &TDataSource::currentChanged, this, [&] { heard << QStringLiteral("observer"); });
-        };
-        if (observerFirst)
-            observe();
-        link.setDataSource(m_source.get());
-        if (!observerFirst)
-            observe();
+        link.follow(&TADOTable::currentChanged, [&] { heard << QStringLiteral("control"); });
+        for (const QChar c : order) {
+            if (c == u'o') {
+                for (TADOTable *t : {m_docs.get(), m_one.get()})
+                    connect(t, &TADOTable::currentChanged, this, [&] { heard << QStringLiteral("observer"); });
+                connect(&source, &TDataSource::dataSetChanged, this, [&] {
+                    heard << (link.table() == source.dataSet() ? QStringLiteral("on the new table")
+                                                               : QStringLiteral("still on the old one"));
+                });
+            } else if (c == u's') {
+                source.setDataSet(m_docs.get());
+            } else {
+                link.setDataSource(&source);
+            }
+        }
+        heard.clear();
         m_docs->next();
-        QCOMPARE(heard, (QStringList{QStringLiteral("control"), QStringLiteral("observer")}));
+        source.setDataSet(m_one.get());
+        m_docs->next(); // no longer the control's table
+        m_one->next();
+        QCOMPARE(heard,
+                 (QStringList{QStringLiteral("control"), QStringLiteral("observer"), QStringLiteral("on the new table"),
+                              QStringLiteral("observer"), QStringLiteral("control"), QStringLiteral("observer")}));
     }
 
-    // While the data source tells its links, a control unbinds another, or destroys it, or binds a new
+    // While the table tells its bound controls, one unbinds another, or destroys it, or binds a new
     // one: the one unbound hears no more, the new one hears from the next notification on.
     void bindingChangesWhileTold_data()
     {
@@ -225,15 +246,15 @@ private slots:
         auto second = std::make_unique<DataLink>();
         DataLink third;
         int secondHeard = 0, thirdHeard = 0;
-        connect(&first, &DataLink::currentChanged, this, [&] {
+        first.follow(&TADOTable::currentChanged, [&] {
             if (destroy)
                 second.reset();
             else if (second)
                 second->setDataSource(nullptr);
             third.setDataSource(m_source.get());
         });
-        connect(second.get(), &DataLink::currentChanged, this, [&] { ++secondHeard; });
-        connect(&third, &DataLink::currentChanged, this, [&] { ++thirdHeard; });
+        second->follow(&TADOTable::currentChanged, [&] { ++secondHeard; });
+        third.follow(&TADOTable::currentChanged, [&] { ++thirdHeard; });
         first.setDataSource(m_source.get());
         second->setDataSource(m_source.get());
         m_docs->next();

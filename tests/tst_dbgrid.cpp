@@ -536,7 +536,7 @@ private slots:
     {
         QFETCH(QString, how);
         TADOTable *t = m_table.get();
-        connect(m_source.get(), &TDataSource::currentChanged, this, [t] {
+        connect(t, &TADOTable::currentChanged, this, [t] {
             if (t->recNo() == 1)
                 t->next();
         });
@@ -556,20 +556,23 @@ private slots:
         QCOMPARE(m_errors.messages, QStringList());
     }
 
-    // Someone connected to the data source, before the controls were bound or after, finds every
-    // control already on the table's row at each notification: two grids and an edit box on one table.
+    // Someone connected to the table, before the data source named it, before the controls were bound
+    // or after, finds every control already on the table's row at each notification: two grids and an
+    // edit box on one table.
     void bindingOrderDoesNotMatter_data()
     {
-        QTest::addColumn<QString>("order"); // o: the observer, g: this grid, h: another grid, e: an edit box
-        QTest::newRow("observer first") << "oghe";
-        QTest::newRow("observer last") << "gheo";
-        QTest::newRow("observer between the grids") << "goeh";
+        // o: the observer, s: the data source names the table, g: this grid, h: another grid, e: an edit box
+        QTest::addColumn<QString>("order");
+        QTest::newRow("observer first") << "soghe";
+        QTest::newRow("observer last") << "sgheo";
+        QTest::newRow("observer between the grids") << "sgoeh";
+        QTest::newRow("observer before the data source names the table") << "osghe";
+        QTest::newRow("controls bound before the data source names the table") << "ghoes";
     }
     void bindingOrderDoesNotMatter()
     {
         QFETCH(QString, order);
         TDataSource source;
-        source.setDataSet(m_table.get());
         auto *other = new TDBGrid(m_window.get());
         other->setGeometry(8, 140, 400, 50);
         other->setColumns(kColumns);
@@ -600,8 +603,10 @@ private slots:
         };
         for (const QChar c : order) {
             if (c == u'o') {
-                connect(&source, &TDataSource::currentChanged, this, observe);
-                connect(&source, &TDataSource::rowsReplaced, this, observe);
+                connect(m_table.get(), &TADOTable::currentChanged, this, observe);
+                connect(m_table.get(), &TADOTable::rowsReplaced, this, observe);
+            } else if (c == u's') {
+                source.setDataSet(m_table.get());
             } else if (c == u'g') {
                 m_grid->setDataSource(&source);
             } else if (c == u'h') {

@@ -5,21 +5,21 @@
 
 namespace orvane {
 
-DataGridModel::DataGridModel(QObject *parent) : QAbstractTableModel(parent)
+DataGridModel::DataGridModel(QObject *parent, FieldEditor *editor) : QAbstractTableModel(parent), m_link(editor)
 {
     connect(&m_link, &DataLink::tableChanged, this, &DataGridModel::reset);
-    connect(&m_link, &DataLink::rowsAboutToBeReplaced, this, &DataGridModel::beginResetModel);
-    connect(&m_link, &DataLink::rowsReplaced, this, [this] {
+    m_link.follow(&TADOTable::rowsAboutToBeReplaced, this, &DataGridModel::beginResetModel);
+    m_link.follow(&TADOTable::rowsReplaced, [this] {
         resolveFields();
         endResetModel();
     });
-    connect(&m_link, &DataLink::rowAboutToBeInserted, this, &DataGridModel::rowAboutToBeInserted);
-    connect(&m_link, &DataLink::rowInserted, this, &DataGridModel::rowInserted);
-    connect(&m_link, &DataLink::rowAboutToBeRemoved, this, &DataGridModel::rowAboutToBeRemoved);
-    connect(&m_link, &DataLink::rowRemoved, this, &DataGridModel::rowRemoved);
-    connect(&m_link, &DataLink::rowChanged, this, &DataGridModel::rowChanged);
-    connect(&m_link, &DataLink::currentChanged, this, &DataGridModel::indicatorMoved);
-    connect(&m_link, &DataLink::stateChanged, this, &DataGridModel::indicatorMoved);
+    m_link.follow(&TADOTable::rowAboutToBeInserted, this, &DataGridModel::rowAboutToBeInserted);
+    m_link.follow(&TADOTable::rowInserted, this, &DataGridModel::rowInserted);
+    m_link.follow(&TADOTable::rowAboutToBeRemoved, this, &DataGridModel::rowAboutToBeRemoved);
+    m_link.follow(&TADOTable::rowRemoved, this, &DataGridModel::rowRemoved);
+    m_link.follow(&TADOTable::rowChanged, this, &DataGridModel::rowChanged);
+    m_link.follow(&TADOTable::currentChanged, this, &DataGridModel::indicatorMoved);
+    m_link.follow(&TADOTable::stateChanged, this, &DataGridModel::indicatorMoved);
 }
 
 int DataGridModel::tableRows() const

@@ -36,11 +36,15 @@ public:
     static constexpr int IndicatorRole = Qt::UserRole + 1;
     enum Indicator { NoIndicator, BrowseIndicator, EditIndicator, InsertIndicator };
 
-    explicit DataGridModel(QObject *parent = nullptr);
+    // The editor, when given, is the grid's typed text (DataLink).
+    explicit DataGridModel(QObject *parent = nullptr, FieldEditor *editor = nullptr);
 
     void setDataSource(TDataSource *source);
     TDataSource *dataSource() const { return m_link.dataSource(); }
     TADOTable *table() const { return m_link.table(); }
+    // The binding that the grid showing the model follows the table by too: its handlers, named after
+    // the model's own (in its constructor), run once the model has taken each notification.
+    DataLink &link() { return m_link; }
     void setColumns(const QList<GridColumn> &columns);
     // The columns shown: those set, or one for each field of the table.
     const QList<GridColumn> &columns() const { return m_shown; }

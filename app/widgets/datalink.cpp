@@ -1,7 +1,5 @@
 #include "datalink.h"
 
-#include "datasource.h"
-
 #include <exception>
 
 namespace orvane {
@@ -11,9 +9,8 @@ DataLink::DataLink(FieldEditor *editor) : m_editor(editor) {}
 DataLink::~DataLink()
 {
     if (m_source)
-        m_source->detach(this);
-    if (m_registeredWith)
-        m_registeredWith->removeFieldEditor(m_editor);
+        m_source->boundLinks().remove(m_sourceHandler);
+    unfollow();
 }
 
 void DataLink::setDataSource(TDataSource *source)
@@ -21,14 +18,16 @@ void DataLink::setDataSource(TDataSource *source)
     if (source == m_source)
         return;
     if (m_source)
-        m_source->detach(this);
+        m_source->boundLinks().remove(m_sourceHandler);
+    disconnect(m_sourceGone);
     m_source = source;
-    if (source)
-        source->attach(this);
-    tableReplaced();
+    if (source) {
+        m_sourceHandler = source->boundLinks().add(&TDataSource::dataSetChanged, [this] { rebind(); });
+        // By then the data source reads null: the link follows no table.
+        m_sourceGone = connect(source, &QObject::destroyed, this, &DataLink::rebind);
+    }
+    rebind();
 }
-
-TADOTable *DataLink::table() const { return m_source ? m_source->dataSet() : nullptr; }
 
 bool DataLink::edit() { return m_source && m_source->edit(); }
 
@@ -40,19 +39,34 @@ void DataLink::setFields(const QStringList &names)
 
 void DataLink::declareFields()
 {
-    if (TADOTable *t = table(); t && !m_fields.isEmpty())
-        t->useFields(m_fields);
+    if (m_table && !m_fields.isEmpty())
+        m_table->useFields(m_fields);
 }
 
-void DataLink::tableReplaced()
+void DataLink::unfollow()
 {
-    TADOTable *t = m_editor ? table() : nullptr;
-    if (t != m_registeredWith) {
-        if (m_registeredWith)
-            m_registeredWith->removeFieldEditor(m_editor);
-        m_registeredWith = t;
-        if (t)
-            t->addFieldEditor(m_editor);
+    if (m_table) { // a table that went took its bound controls along
+        for (const FirstReceivers<TADOTable>::Id id : m_handlers)
+            m_table->boundControls().remove(id);
+        if (m_editor)
+            m_table->removeFieldEditor(m_editor);
+    }
+    m_handlers.clear();
+    m_table = nullptr;
+}
+
+void DataLink::rebind()
+{
+    TADOTable *t = m_source ? m_source->dataSet() : nullptr;
+    if (!t || t != m_table) {
+        unfollow();
+        m_table = t;
+        if (t) {
+            for (const Follow &follow : m_follows)
+                m_handlers.push_back(follow(t->boundControls()));
+            if (m_editor)
+                t->addFieldEditor(m_editor);
+        }
     }
     // The control hears of its table even when reading its fields fails, so that it shows what the
     // table holds (a field that could not be read stays blank); the failure is reported after.
@@ -65,12 +79,6 @@ void DataLink::tableReplaced()
     emit tableChanged();
     if (failure)
         std::rethrow_exception(failure);
-}
-
-void DataLink::sourceGone()
-{
-    m_source = nullptr;
-    tableReplaced();
 }
 
 } // namespace orvane

@@ -1,33 +1,24 @@
 #pragma once
 
 #include "adotable.h"
+#include "firstreceivers.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <vector>
-
 namespace orvane {
 
-class DataLink;
-
-// Binds one table to the controls that show it. Controls bind to the data source through their
-// DataLink, never to the table, so that the table can be swapped or destroyed under them: the data
-// source passes every notification of its table on and announces a change of table with
-// dataSetChanged.
-//
-// Each notification reaches the links first, in the order they were bound, and then this object's
-// signals: whoever connects to those finds every control already following the table, whether it
-// connected before the controls were bound or after.
+// Names the table that a group of controls shows, so that the table can be swapped or destroyed under
+// them: each control's DataLink follows the data source's table, and connects the control to that
+// table itself (TADOTable::boundControls), from table to table. The data source relays none of the
+// table's notifications; it only announces a change of table.
 class TDataSource : public QObject
 {
     Q_OBJECT
 public:
     explicit TDataSource(QObject *parent = nullptr);
-    // Unbinds its links: their controls show nothing.
-    ~TDataSource() override;
 
-    // The table is not owned; a destroyed table unbinds itself.
+    // The table is not owned; a destroyed table leaves none.
     void setDataSet(TADOTable *table);
     TADOTable *dataSet() const { return m_table; }
 
@@ -41,32 +32,21 @@ public:
     // error.
     bool edit();
 
+    // Where the bound links' handlers of dataSetChanged go: they run before the signal is emitted, so
+    // that whoever is connected to it finds every bound control already on the new table. A failure of
+    // theirs (a field the new table cannot read) propagates from setDataSet.
+    FirstReceivers<TDataSource> &boundLinks() { return m_boundLinks; }
+
 signals:
+    // Another table, or none: set, or the table went (dataSet() then reads null).
     void dataSetChanged();
-    void rowsAboutToBeReplaced();
-    void rowsReplaced();
-    void rowAboutToBeInserted(int position);
-    void rowInserted(int position);
-    void rowAboutToBeRemoved(int position);
-    void rowRemoved(int position);
-    void rowChanged(int position);
-    void currentChanged();
-    void stateChanged();
 
 private:
-    friend class DataLink;
-    void attach(DataLink *link);
-    void detach(DataLink *link);
-    template <typename Tell>
-    void tellLinks(Tell tell);
-    template <typename... Args>
-    void relay(void (TADOTable::*notification)(Args...), void (DataLink::*toLinks)(Args...),
-               void (TDataSource::*toObservers)(Args...));
     void tableReplaced();
 
     QPointer<TADOTable> m_table;
     bool m_autoEdit = true;
-    std::vector<DataLink *> m_links;
+    FirstReceivers<TDataSource> m_boundLinks;
 };
 
 } // namespace orvane

@@ -14,9 +14,9 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::textTyped);
     connect(this, &QLineEdit::inputRejected, this, [] { QApplication::beep(); });
     connect(&m_link, &DataLink::tableChanged, this, &TDBEdit::rebind);
-    connect(&m_link, &DataLink::rowsReplaced, this, &TDBEdit::rebind); // opened or closed: new fields
-    connect(&m_link, &DataLink::currentChanged, this, &TDBEdit::showField);
-    connect(&m_link, &DataLink::stateChanged, this, &TDBEdit::updateEditing);
+    m_link.follow(&TADOTable::rowsReplaced, this, &TDBEdit::rebind); // opened or closed: new fields
+    m_link.follow(&TADOTable::currentChanged, this, &TDBEdit::showField);
+    m_link.follow(&TADOTable::stateChanged, this, &TDBEdit::updateEditing);
     rebind();
 }
 

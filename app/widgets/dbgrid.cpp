@@ -147,7 +147,7 @@ private:
 };
 
 TDBGrid::TDBGrid(QWidget *parent)
-    : QTableView(parent), m_model(new DataGridModel(this)), m_delegate(new CellDelegate(this)),
+    : QTableView(parent), m_model(new DataGridModel(this, this)), m_delegate(new CellDelegate(this)),
       m_positionBar(new PositionScrollBar(this, [this](QWheelEvent *e) { wheelEvent(e); }))
 {
     setVerticalHeader(new IndicatorHeader(this));
@@ -179,11 +179,13 @@ TDBGrid::TDBGrid(QWidget *parent)
     m_positionBar->setFocusPolicy(Qt::NoFocus);
     connect(m_positionBar, &QAbstractSlider::actionTriggered, this, &TDBGrid::positionBarAction);
 
-    // The table's notifications move the view; so do its rows coming and going, once the model and
-    // the view have taken them.
-    connect(&m_link, &DataLink::tableChanged, this, &TDBGrid::rebind);
-    connect(&m_link, &DataLink::currentChanged, this, &TDBGrid::followTable);
-    connect(&m_link, &DataLink::stateChanged, this, &TDBGrid::followTable);
+    // The table's notifications move the view, once the model has taken them: the grid follows the
+    // table through the model's binding, whose own handlers came first; so do the table's rows coming
+    // and going, once the model and the view have taken them.
+    DataLink &link = m_model->link();
+    connect(&link, &DataLink::tableChanged, this, &TDBGrid::rebind);
+    link.follow(&TADOTable::currentChanged, this, &TDBGrid::followTable);
+    link.follow(&TADOTable::stateChanged, this, &TDBGrid::followTable);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDBGrid::followTable);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TDBGrid::followTable);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TDBGrid::followTable);
@@ -192,17 +194,16 @@ TDBGrid::TDBGrid(QWidget *parent)
 
 TDBGrid::~TDBGrid()
 {
+    // The model goes later, among the base class's children: its binding must not keep this class's
+    // handlers and typed text on the table once this part is gone.
+    m_model->setDataSource(nullptr);
     // A cell editor still open is deleted among the base class's children, after this class's part is
     // gone: its focus-out must not reach the delegate's filter, which calls back into the grid.
     if (m_editor)
         m_editor->removeEventFilter(itemDelegate());
 }
 
-void TDBGrid::setDataSource(TDataSource *source)
-{
-    m_model->setDataSource(source);
-    m_link.setDataSource(source);
-}
+void TDBGrid::setDataSource(TDataSource *source) { m_model->setDataSource(source); }
 
 void TDBGrid::setColumns(const QList<GridColumn> &columns)
 {
@@ -354,7 +355,7 @@ void TDBGrid::cellTextEdited()
     if (!m_editor || (t && t->editing()))
         return;
     bool editing = false;
-    runGuarded(m_errorHandler, [&] { editing = m_link.edit(); });
+    runGuarded(m_errorHandler, [&] { editing = m_model->link().edit(); });
     if (!editing && m_editor) { // refused: so is the change
         m_editor->setText(m_editorIndex.data(Qt::EditRole).toString());
         m_editor->setModified(false);

@@ -2,7 +2,6 @@
 
 #include "adotable.h"
 #include "datagridmodel.h"
-#include "datalink.h"
 #include "deleteconfirmation.h"
 
 #include <QLineEdit>
@@ -43,7 +42,7 @@ public:
     ~TDBGrid() override;
 
     void setDataSource(TDataSource *source);
-    TDataSource *dataSource() const { return m_link.dataSource(); }
+    TDataSource *dataSource() const { return m_model->dataSource(); }
     // Columns in display order with their widths; without any, one column per field.
     void setColumns(const QList<GridColumn> &columns);
     void setReadOnly(bool readOnly);
@@ -123,7 +122,6 @@ private:
     CellDelegate *m_delegate;
     CurrentCell *m_currentCell;
     QScrollBar *m_positionBar;
-    DataLink m_link{this};
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editorIndex;
     ErrorHandler *m_errorHandler = nullptr;

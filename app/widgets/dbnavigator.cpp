@@ -52,11 +52,11 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
     }
     resize(sizeHint());
     // Position, contents and state: whatever may change which buttons apply.
-    for (auto notification :
-         {&DataLink::tableChanged, &DataLink::rowsReplaced, &DataLink::currentChanged, &DataLink::stateChanged})
-        connect(&m_link, notification, this, &TDBNavigator::updateButtons);
-    for (auto notification : {&DataLink::rowInserted, &DataLink::rowRemoved, &DataLink::rowChanged})
-        connect(&m_link, notification, this, &TDBNavigator::updateButtons);
+    connect(&m_link, &DataLink::tableChanged, this, &TDBNavigator::updateButtons);
+    for (auto notification : {&TADOTable::rowsReplaced, &TADOTable::currentChanged, &TADOTable::stateChanged})
+        m_link.follow(notification, this, &TDBNavigator::updateButtons);
+    for (auto notification : {&TADOTable::rowInserted, &TADOTable::rowRemoved, &TADOTable::rowChanged})
+        m_link.follow(notification, this, &TDBNavigator::updateButtons);
     updateButtons();
 }
 
