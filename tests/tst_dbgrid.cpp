@@ -632,6 +632,54 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("103"));
     }
 
+    // The data source's table swapped under a grid and an edit box, then destroyed: they show the new
+    // table, which alone takes what is typed into them, and then nothing. Whoever hears of the change
+    // (here connected before the controls were bound) finds them already so.
+    void tableSwappedUnderTheControls()
+    {
+        auto *box = new TDBEdit(m_window.get());
+        box->setGeometry(220, 140, 100, 24);
+        box->setDataField(QStringLiteral("ReceiptNum"));
+        box->setErrorHandler(&m_errors);
+        box->show();
+        QStringList seen;
+        auto shown = [&] {
+            return QStringLiteral("%1 rows, on row %2 '%3', box '%4'")
+                .arg(m_grid->model()->rowCount())
+                .arg(m_grid->currentIndex().row())
+                .arg(cell(m_grid->currentIndex().row(), kNumber), box->text());
+        };
+        auto *source = new TDataSource(m_window.get());
+        connect(source, &TDataSource::dataSetChanged, this, [&] { seen << shown(); });
+        source->setDataSet(m_table.get());
+        m_grid->setDataSource(source);
+        box->setDataSource(source);
+        m_table->last();
+        QCOMPARE(shown(), QStringLiteral("3 rows, on row 2 '103', box '7'"));
+        seen.clear();
+
+        auto one = m_company->open(QStringLiteral("ONE"));
+        source->setDataSet(one.get());
+        QCOMPARE(seen, QStringList{QStringLiteral("1 rows, on row 0 '101', box '5'")});
+        QApplication::setActiveWindow(m_window.get());
+        box->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        box->end(false);
+        QTest::keyClicks(box, QStringLiteral("9"));
+        QCOMPARE(one->state(), DataSetState::Edit);
+        QCOMPARE(m_table->state(), DataSetState::Browse);
+        m_table->first(); // no longer theirs
+        QCOMPARE(shown(), QStringLiteral("1 rows, on row 0 '101', box '59'"));
+        one->post();
+        QCOMPARE(cell(0, kReceipt), QStringLiteral("59"));
+
+        one.reset();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.last(), QStringLiteral("1 rows, on row 0 '', box ''"));
+        QCOMPARE(shown(), seen.last());
+        QCOMPARE(m_errors.messages, QStringList());
+    }
+
     // Text that is no value of the field, or a number its column's type cannot hold.
     void invalidCellTextKeepsTheEditor_data()
     {
