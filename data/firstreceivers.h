@@ -23,6 +23,10 @@ namespace orvane {
 // then calls the receivers added for the signal, in the order they were added. An owner that would
 // rather not have an exception of a receiver unwind through Qt calls call() itself before it emits.
 //
+// Asking observers to connect only after the controls are bound would leave the controls' correctness
+// to the order of connect calls scattered over the window and its tests; here the order is the
+// owner's, fixed in its constructor.
+//
 // A receiver added while a signal is being told hears from the next one on; one removed meanwhile
 // (by a receiver before it) is not called.
 template <typename Sender>
