@@ -1,6 +1,7 @@
 #include "datalink.h"
 
 #include <exception>
+#include <utility>
 
 namespace orvane {
 
@@ -45,13 +46,13 @@ void DataLink::declareFields()
 
 void DataLink::unfollow()
 {
+    const std::vector<FirstReceivers<TADOTable>::Id> handlers = std::exchange(m_handlers, {});
     if (m_table) { // a table that went took its bound controls along
-        for (const FirstReceivers<TADOTable>::Id id : m_handlers)
+        for (const FirstReceivers<TADOTable>::Id id : handlers)
             m_table->boundControls().remove(id);
         if (m_editor)
             m_table->removeFieldEditor(m_editor);
     }
-    m_handlers.clear();
     m_table = nullptr;
 }
 
