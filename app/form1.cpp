@@ -543,7 +543,7 @@ void TForm1::setShowUnpaidInvoices(bool show)
         if (ADOTable1->active())
             m_browser->RefreshInvoiceDetails();
     });
-    m_showUnpaidAction->setChecked(m_showUnpaid.value_or(false));
+    showStates();
 }
 
 void TForm1::showStates()

@@ -104,7 +104,6 @@ struct ThreadWaiter::Job {
     bool done = false;
     std::exception_ptr failure;
     std::unique_ptr<QThread> thread;
-    int timeoutSeconds = 0;
     Clock::time_point waitUntil = Clock::time_point::max(); // once left behind: how long to wait for it
 
     ~Job()
@@ -124,10 +123,9 @@ struct ThreadWaiter::Job {
     }
 };
 
-std::shared_ptr<ThreadWaiter::Job> ThreadWaiter::start(std::function<void()> work, int timeoutSeconds)
+std::shared_ptr<ThreadWaiter::Job> ThreadWaiter::start(std::function<void()> work)
 {
     auto job = std::make_shared<Job>();
-    job->timeoutSeconds = timeoutSeconds;
     Job *raw = job.get(); // the job outlives its thread: it waits for it when it goes
     job->thread = std::make_unique<WorkerThread>([raw, work = std::move(work)]() mutable {
         std::exception_ptr failure;
@@ -148,11 +146,10 @@ std::shared_ptr<ThreadWaiter::Job> ThreadWaiter::start(std::function<void()> wor
     return job;
 }
 
-void ThreadWaiter::leaveBehind(std::shared_ptr<Job> job)
+void ThreadWaiter::leaveBehind(std::shared_ptr<Job> job, int timeoutSeconds)
 {
     // Work with no time-out of its own may never end: closing does not wait for it at all.
-    job->waitUntil =
-        Job::Clock::now() + std::chrono::seconds(job->timeoutSeconds) + (job->timeoutSeconds > 0 ? 1s : 0s);
+    job->waitUntil = Job::Clock::now() + std::chrono::seconds(timeoutSeconds) + (timeoutSeconds > 0 ? 1s : 0s);
     m_abandoned.push_back(std::move(job));
 }
 
@@ -192,7 +189,7 @@ bool ThreadWaiter::wait(const ServerWait &what, std::function<void()> work, cons
     // Work left behind earlier that has ended since needs no more waiting for.
     std::erase_if(m_abandoned, [](const std::shared_ptr<Job> &job) { return job->waitFor(0ms); });
 
-    std::shared_ptr<Job> job = start(std::move(work), what.timeoutSeconds);
+    std::shared_ptr<Job> job = start(std::move(work));
     auto finish = [&job] {
         job->thread->wait();
         if (job->failure)
@@ -232,19 +229,19 @@ bool ThreadWaiter::wait(const ServerWait &what, std::function<void()> work, cons
             gaveUp = true;
             if (!cancel) { // it cannot be stopped: leave it to end by itself
                 display->waitEnded();
-                leaveBehind(std::move(job));
+                leaveBehind(std::move(job), what.timeoutSeconds);
                 return true;
             }
             display->cancelling();
             // A server that stopped answering may not take the cancel either: it must not hold the
             // user's thread.
-            leaveBehind(start(cancel, what.timeoutSeconds));
+            leaveBehind(start(cancel), what.timeoutSeconds);
             sinceCancel.start();
         }
         if (gaveUp && abandon && sinceCancel.elapsed() >= kAbandonAfterCancelMs) {
             abandon();
             display->waitEnded();
-            leaveBehind(std::move(job));
+            leaveBehind(std::move(job), what.timeoutSeconds);
             return true;
         }
         job->waitFor(kPollEvery);

@@ -83,8 +83,8 @@ public:
 
 private:
     struct Job;
-    static std::shared_ptr<Job> start(std::function<void()> work, int timeoutSeconds);
-    void leaveBehind(std::shared_ptr<Job> job);
+    static std::shared_ptr<Job> start(std::function<void()> work);
+    void leaveBehind(std::shared_ptr<Job> job, int timeoutSeconds);
     std::vector<std::shared_ptr<Job>> m_abandoned;
     WaitDisplay *m_display = nullptr;
     int m_depth = 0;
