@@ -157,22 +157,18 @@ std::vector<std::shared_ptr<Backend>> TADOConnection::openSessions(std::size_t c
     const ConnectionSettings s = settings();
     if (count == 0 || !s.parallelReads)
         return {};
-    // Owned by the logins, which a user who gives up leaves to end by themselves.
+    // Owned by the logins, which a user who gives up leaves to end by themselves. One after another:
+    // a driver may set the process's locale while it logs in (psqlODBC does), which is unsafe on two
+    // threads at once.
     auto made = std::make_shared<std::vector<std::unique_ptr<Backend>>>(count);
     auto login = [s, made] {
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (std::size_t i = 0; i < made->size(); ++i) {
-            threads.emplace_back(QThread::create([&s, &session = (*made)[i]] {
-                try {
-                    session = openBackend(s);
-                } catch (...) {
-                    // A server that refuses another session: the work runs on one already open.
-                }
-            }));
-            threads.back()->start();
+        for (std::unique_ptr<Backend> &session : *made) {
+            try {
+                session = openBackend(s);
+            } catch (...) {
+                // A server that refuses another session: the work runs on one already open.
+            }
         }
-        for (const auto &thread : threads)
-            thread->wait();
     };
     if (!m_waiter) {
         login();

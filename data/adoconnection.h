@@ -114,8 +114,8 @@ public:
 
 private:
     std::unique_ptr<Backend> attempt(const ConnectionSettings &s);
-    // Up to `count` sessions more, opened at once with the connection's settings; those the server
-    // refuses are left out.
+    // Up to `count` sessions more, opened with the connection's settings; those the server refuses
+    // are left out.
     std::vector<std::shared_ptr<Backend>> openSessions(std::size_t count);
     // Called inside a catch block: rethrows the work's failure in the user's words (see run()).
     [[noreturn]] void rethrowExplained(const ServerWait &what, bool gaveUp);

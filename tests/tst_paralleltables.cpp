@@ -7,6 +7,7 @@
 #include "backend.h"
 #include "loadprogress.h"
 #include "serverwaiter.h"
+#include "sessiongate.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -277,6 +278,24 @@ private slots:
         QTest::qWait(120);
         emit invoices.readProgress(900);
         QCOMPARE(text->text(), QString("Leyendo líneas de factura..."));
+    }
+
+    // Work queued behind other work on its session's thread, abandoned before its turn: it never
+    // starts, since whoever set it up may be gone, and it fails as a given-up wait does.
+    void abandonedBeforeItStarted_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << "sqlite";
+    }
+    void abandonedBeforeItStarted()
+    {
+        SessionGate gate(std::shared_ptr<Backend>(m_db->open()));
+        gate.abandon();
+        bool ran = false;
+        gate.run([&](Backend &) { ran = true; });
+        QVERIFY(!ran);
+        QVERIFY(gate.abandoned());
+        QVERIFY(errorOf([&] { gate.rethrow(); }) != "<no error>");
     }
 
     // Five reads that never end: "Cancelar" in the wait window ends every one of them, each failing
