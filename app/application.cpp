@@ -23,10 +23,6 @@
 #include <cstdlib>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace orvane {
 
 TApplication *Application = nullptr;
@@ -37,15 +33,7 @@ constexpr char kVersion[] = "1.0.0.0";
 
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : m_argc(argc), m_argv(argv)
-{
-#ifdef __GLIBC__
-    // The tables are read on threads of their own, and what they read is what the program holds for
-    // its whole run: glibc would give each reader an arena of its own, whose free slack stays beside
-    // the rows (megabytes at a company's size). One arena costs the reads nothing measurable.
-    mallopt(M_ARENA_MAX, 1);
-#endif
-}
+TApplication::TApplication(int &argc, char **argv) : m_argc(argc), m_argv(argv) {}
 
 TApplication::~TApplication()
 {
