@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -218,6 +219,50 @@ private slots:
             QVERIFY(connection->connected());
             QVERIFY(!connection->busy());
         }
+    }
+
+    // A server that lets the user hold two sessions: the reads that get none of their own run on
+    // the sessions there are, after the reads before them, and every table opens as before.
+    void serverGivingFewerSessions_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("postgres") << "postgres";
+    }
+    void serverGivingFewerSessions()
+    {
+        auto admin = m_db->open();
+        admin->execute("DROP ROLE IF EXISTS orvane_two");
+        admin->execute("CREATE ROLE orvane_two LOGIN PASSWORD 'dos-sesiones' CONNECTION LIMIT 2");
+        admin->execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO orvane_two");
+        const auto drop = qScopeGuard([&] {
+            admin->execute("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM orvane_two");
+            admin->execute("DROP ROLE orvane_two");
+        });
+        auto sequential = m_db->connection();
+        auto expected = companyTables(*sequential);
+        std::vector<QStringList> contentsBefore;
+        for (const auto &t : expected) {
+            t->open();
+            contentsBefore.push_back(contents(*t));
+        }
+
+        ConnectionSettings limited = m_db->settings();
+        limited.user = "orvane_two";
+        limited.password = "dos-sesiones";
+        TADOConnection connection;
+        connection.setSettings(limited);
+        auto tables = companyTables(connection);
+        const auto failures = TADOTable::openTogether(pointers(tables));
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            QCOMPARE(message(failures[i]), QString("<no error>"));
+            QCOMPARE(contents(*tables[i]), contentsBefore[i]);
+        }
+        // The session opened for the reads went with them: the connection keeps its own.
+        auto count = admin->query("SELECT count(*) FROM pg_stat_activity WHERE usename = 'orvane_two'");
+        std::vector<Column> columns;
+        columns.emplace_back(count->columns().at(0));
+        count->fetch(columns, 1);
+        QCOMPARE(columns[0].value(0).toInt64(), qint64(1));
     }
 
     // A table missing from the company, and another whose filter names no field of it: each fails
