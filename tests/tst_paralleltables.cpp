@@ -32,11 +32,8 @@ const QString kTables[] = {"OINV", "INV1", "ORCT", "ORIN", "OITR"};
 // that a read asks for some columns and leaves the others for later.
 std::vector<std::unique_ptr<TADOTable>> companyTables(TADOConnection &connection)
 {
-    const QStringList declared[] = {{"DocNum", "CardName", "ReceiptNum"},
-                                    {"ItemCode", "Quantity"},
-                                    {"DocNum", "DocTotal"},
-                                    {},
-                                    {"DocDate"}};
+    const QStringList declared[] = {
+        {"DocNum", "CardName", "ReceiptNum"}, {"ItemCode", "Quantity"}, {"DocNum", "DocTotal"}, {}, {"DocDate"}};
     std::vector<std::unique_ptr<TADOTable>> tables;
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
         tables.push_back(makeTable(connection, QString("ADOTable%1").arg(i + 1), kTables[i]));
@@ -356,10 +353,11 @@ private slots:
         for (int i = 1; i <= 5; ++i) {
             const QString name = QString("ENDLESS%1").arg(i);
             names << name;
-            setup->execute(backend == "sqlite" ? QString("CREATE VIEW \"%1\" AS WITH RECURSIVE r(n) AS (SELECT 1 "
-                                                         "UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0")
-                                                     .arg(name)
-                                               : QString("CREATE VIEW \"%1\" AS SELECT pg_sleep(600)::text AS n").arg(name));
+            setup->execute(backend == "sqlite"
+                               ? QString("CREATE VIEW \"%1\" AS WITH RECURSIVE r(n) AS (SELECT 1 "
+                                         "UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0")
+                                     .arg(name)
+                               : QString("CREATE VIEW \"%1\" AS SELECT pg_sleep(600)::text AS n").arg(name));
         }
         ThreadWaiter waiter;
         auto connection = m_db->connection();
