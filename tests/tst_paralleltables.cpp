@@ -353,6 +353,8 @@ private slots:
         for (int i = 1; i <= 5; ++i) {
             const QString name = QString("ENDLESS%1").arg(i);
             names << name;
+            // The server's database outlives the run: a view left by an earlier one goes first.
+            setup->execute(QString("DROP VIEW IF EXISTS \"%1\"").arg(name));
             setup->execute(backend == "sqlite"
                                ? QString("CREATE VIEW \"%1\" AS WITH RECURSIVE r(n) AS (SELECT 1 "
                                          "UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0")
