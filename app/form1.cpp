@@ -471,6 +471,21 @@ bool TForm1::openDatabase(ConnectionFailure onFailure)
     if (!connected && onFailure == ConnectionFailure::Stops)
         return false;
     TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
+    if (connected && ADOConnection1->settings().parallelReads) {
+        // Read at once, each on a session of its own; each failure is then said in the tables' order,
+        // as if they had been read one after another.
+        QList<std::pair<TADOTable *, QString>> reading;
+        for (std::size_t i = 0; i < std::size(tables); ++i)
+            reading.append({tables[i], QString::fromUtf8(kTables[i].description)});
+        progress.readingTogether(reading);
+        ADOTable1->setFilter(masterFilter());
+        const std::vector<std::exception_ptr> failures =
+            TADOTable::openTogether(std::vector<TADOTable *>(std::begin(tables), std::end(tables)));
+        for (const std::exception_ptr &failure : failures)
+            if (failure)
+                handle([&] { std::rethrow_exception(failure); });
+        return connected;
+    }
     for (std::size_t i = 0; i < std::size(tables); ++i) {
         handle([&] {
             connect(); // a table finding the connection closed opens it again

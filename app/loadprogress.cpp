@@ -45,31 +45,50 @@ LoadProgress::LoadProgress(QWidget *parent)
 
 void LoadProgress::connecting()
 {
-    m_table.clear();
+    m_lines.clear();
     m_text->setText(QStringLiteral("Conectando con la base de datos..."));
     show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_painted.restart();
 }
 
-void LoadProgress::reading(TADOTable *table, const QString &description)
+void LoadProgress::listen(TADOTable *table, std::size_t line)
 {
-    disconnect(m_connection);
-    m_table = description;
-    m_connection = connect(table, &TADOTable::readProgress, this, &LoadProgress::rowsRead);
-    say(QStringLiteral("Leyendo %1...").arg(m_table), true);
+    m_connections.push_back(
+        connect(table, &TADOTable::readProgress, this, [this, line](qint64 rows) { rowsRead(line, rows); }));
 }
 
-void LoadProgress::rowsRead(qint64 rows)
+void LoadProgress::reading(TADOTable *table, const QString &description) { readingTogether({{table, description}}); }
+
+void LoadProgress::readingTogether(const QList<std::pair<TADOTable *, QString>> &tables)
 {
-    say(QStringLiteral("Leyendo %1: %2 filas").arg(m_table, QLocale().toString(rows)), false);
+    for (const QMetaObject::Connection &connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_lines.clear();
+    for (const auto &[table, description] : tables) {
+        listen(table, m_lines.size());
+        m_lines.push_back({description});
+    }
+    say(true);
 }
 
-void LoadProgress::say(const QString &text, bool force)
+void LoadProgress::rowsRead(std::size_t line, qint64 rows)
+{
+    m_lines[line].rows = rows;
+    say(false);
+}
+
+void LoadProgress::say(bool force)
 {
     if (!force && m_painted.elapsed() < kRepaintEveryMs)
         return;
-    m_text->setText(text);
+    QStringList lines;
+    for (const Line &line : m_lines)
+        lines << (line.rows < 0
+                      ? QStringLiteral("Leyendo %1...").arg(line.table)
+                      : QStringLiteral("Leyendo %1: %2 filas").arg(line.table, QLocale().toString(line.rows)));
+    m_text->setText(lines.join(u'\n'));
     if (isHidden() && m_started.elapsed() >= kShowAfterMs)
         show();
     if (isVisible()) {
@@ -81,7 +100,7 @@ void LoadProgress::say(const QString &text, bool force)
 
 void LoadProgress::waitStarted(const QString &text)
 {
-    if (m_table.isEmpty()) // a table being read says more with its rows
+    if (m_lines.empty()) // a table being read says more with its rows
         m_text->setText(text);
     m_cancelRequested = false;
     m_cancel->setEnabled(true);

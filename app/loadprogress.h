@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class QLabel;
 class QPushButton;
 
@@ -24,6 +27,8 @@ public:
 
     // The table about to be read; its readProgress reports come here until the next one.
     void reading(TADOTable *table, const QString &description);
+    // Tables about to be read at once, with what each is called: a line each, with its rows so far.
+    void readingTogether(const QList<std::pair<TADOTable *, QString>> &tables);
     // Shows the window at once: connecting may take the whole login time-out.
     void connecting();
 
@@ -38,16 +43,22 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void rowsRead(qint64 rows);
-    void say(const QString &text, bool force);
+    void rowsRead(std::size_t line, qint64 rows);
+    void listen(TADOTable *table, std::size_t line);
+    void say(bool force);
 
     QLabel *m_text;
     QPushButton *m_cancel;
     bool m_cancelRequested = false;
     QElapsedTimer m_started;
     QElapsedTimer m_painted;
-    QString m_table;
-    QMetaObject::Connection m_connection;
+    // A line for each table being read: what it is called, and its rows so far (none yet: -1).
+    struct Line {
+        QString table;
+        qint64 rows = -1;
+    };
+    std::vector<Line> m_lines;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 } // namespace orvane

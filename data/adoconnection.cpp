@@ -5,6 +5,7 @@
 #include "sessiongate.h"
 
 #include <QScopedValueRollback>
+#include <QThread>
 
 namespace orvane {
 
@@ -128,6 +129,15 @@ void TADOConnection::perform(const ServerWait &what, const std::function<void(Ba
             // another, as after a lost connection.
             throw ProviderError(cancelledMessage(what), QString(), 0, true);
         gate->rethrow();
+    } catch (...) {
+        rethrowExplained(what, gaveUp);
+    }
+}
+
+void TADOConnection::rethrowExplained(const ServerWait &what, bool gaveUp)
+{
+    try {
+        throw;
     } catch (const ProviderError &e) {
         if (e.connectionLost()) {
             close();
@@ -140,6 +150,119 @@ void TADOConnection::perform(const ServerWait &what, const std::function<void(Ba
             throw ProviderError(timedOutMessage(what, m_commandTimeoutSeconds), e.sqlState(), e.nativeCode());
         throw;
     }
+}
+
+std::vector<std::shared_ptr<Backend>> TADOConnection::openSessions(std::size_t count)
+{
+    const ConnectionSettings s = settings();
+    if (count == 0 || !s.parallelReads)
+        return {};
+    // Owned by the logins, which a user who gives up leaves to end by themselves. One after another:
+    // a driver may set the process's locale while it logs in (psqlODBC does), which is unsafe on two
+    // threads at once.
+    auto made = std::make_shared<std::vector<std::unique_ptr<Backend>>>(count);
+    auto login = [s, made] {
+        for (std::unique_ptr<Backend> &session : *made) {
+            try {
+                session = openBackend(s);
+            } catch (...) {
+                // A server that refuses another session: the work runs on one already open.
+            }
+        }
+    };
+    if (!m_waiter) {
+        login();
+    } else {
+        const QScopedValueRollback connecting(m_connecting, true);
+        if (m_waiter->wait(ServerWait{ServerTask::Connect, QString(), s.loginTimeoutSeconds}, login, {}))
+            throw ProviderError(cancelledMessage({ServerTask::Connect, {}}), QString(), 0);
+    }
+    std::vector<std::shared_ptr<Backend>> sessions;
+    for (auto &session : *made)
+        if (session)
+            sessions.push_back(std::move(session));
+    return sessions;
+}
+
+std::vector<std::exception_ptr> TADOConnection::runTogether(const std::vector<Work> &works)
+{
+    if (busy())
+        throw DatabaseError(QStringLiteral("The connection is still waiting for the server"));
+    open();
+    std::vector<std::exception_ptr> failures(works.size());
+    if (works.empty())
+        return failures;
+    std::vector<std::shared_ptr<Backend>> sessions{m_backend};
+    try {
+        for (auto &session : openSessions(works.size() - 1))
+            sessions.push_back(std::move(session));
+    } catch (...) {
+        for (std::size_t i = 0; i < works.size(); ++i) {
+            try {
+                rethrowExplained(works[i].what, true);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+        return failures;
+    }
+    const QScopedValueRollback working(m_working, true);
+    // Work i runs on session i modulo their number, after the work before it there.
+    const std::size_t lanes = sessions.size();
+    auto gates = std::make_shared<std::vector<std::shared_ptr<SessionGate>>>();
+    for (std::size_t i = 0; i < works.size(); ++i)
+        gates->push_back(std::make_shared<SessionGate>(sessions[i % lanes]));
+    for (const auto &session : sessions)
+        session->resetCancel();
+    // Held by the work, which may outlive this call once abandoned; each piece's own state is its caller's.
+    auto pieces = std::make_shared<std::vector<Work>>(works);
+    auto runLanes = [gates, pieces, lanes] {
+        auto lane = [gates, pieces, lanes](std::size_t first) {
+            for (std::size_t i = first; i < pieces->size(); i += lanes)
+                (*gates)[i]->run((*pieces)[i].work);
+        };
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (std::size_t l = 1; l < lanes; ++l) {
+            threads.emplace_back(QThread::create(lane, l));
+            threads.back()->start();
+        }
+        lane(0);
+        for (const auto &thread : threads)
+            thread->wait();
+    };
+    bool gaveUp = false;
+    if (!m_waiter) {
+        runLanes();
+    } else {
+        ServerWait timed{works.front().what.task, {}, m_commandTimeoutSeconds};
+        for (const Work &work : works)
+            timed.table += (timed.table.isEmpty() ? QString() : QStringLiteral(", ")) + work.what.table;
+        gaveUp = m_waiter->wait(
+            timed, runLanes,
+            [sessions] {
+                for (const auto &session : sessions)
+                    session->cancel();
+            },
+            [gates] {
+                for (const auto &gate : *gates)
+                    gate->abandon();
+            });
+    }
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        const SessionGate &gate = *(*gates)[i];
+        try {
+            if (gate.abandoned())
+                throw ProviderError(cancelledMessage(works[i].what), QString(), 0, true);
+            gate.rethrow();
+        } catch (...) {
+            try {
+                rethrowExplained(works[i].what, gaveUp);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    }
+    return failures;
 }
 
 } // namespace orvane

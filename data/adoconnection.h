@@ -6,10 +6,12 @@
 
 #include <QObject>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace orvane {
 
@@ -89,8 +91,34 @@ public:
         }
     }
 
+    // A piece of work for runTogether: what it waits for, and the work.
+    struct Work {
+        ServerWait what;
+        std::function<void(Backend &)> work;
+    };
+    // Runs pieces of work at once, each on a session of its own: the first on the connection's
+    // session (opened first when closed, as run() does), each other on a session opened for it with
+    // the connection's settings, one login each, dropped once the work has ended. Work for which the
+    // server gives no session of its own (a login refused, ParallelReads=false, a connection without
+    // settings to open one with) runs after other work on a session already open. The user's thread
+    // waits once for all of it: "Cancelar" asks every session to stop, and every piece the server
+    // does not let end soon after is abandoned. Returns what each piece threw, in their order (null
+    // where it succeeded), in the words run() would have used; a lost session closes the connection
+    // as it does there. Throws only when nothing could start (the connection busy or not opening).
+    //
+    // Threading contract: each session's work runs on a worker thread of its own, as run()'s does,
+    // while the user's thread waits; it touches only what its caller set aside for that piece of work
+    // and what it returns. Nothing crosses back but its end and what it threw; a piece of work that
+    // posts to the user's thread meanwhile does so by a queued call of its own.
+    std::vector<std::exception_ptr> runTogether(const std::vector<Work> &works);
+
 private:
     std::unique_ptr<Backend> attempt(const ConnectionSettings &s);
+    // Up to `count` sessions more, opened with the connection's settings; those the server refuses
+    // are left out.
+    std::vector<std::shared_ptr<Backend>> openSessions(std::size_t count);
+    // Called inside a catch block: rethrows the work's failure in the user's words (see run()).
+    [[noreturn]] void rethrowExplained(const ServerWait &what, bool gaveUp);
     void setOffline(bool offline);
     void perform(const ServerWait &what, const std::function<void(Backend &)> &work);
 

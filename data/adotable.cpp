@@ -108,7 +108,11 @@ void TADOTable::open()
 {
     if (active())
         return;
-    RowReader::TableRead read = readTable(namesToRead());
+    finishOpen(readTable(namesToRead()));
+}
+
+void TADOTable::finishOpen(RowReader::TableRead read)
+{
     const auto filter = parsedFilter(m_filter, m_filtered, read.columns);
     // Open before the views hear of the rows, so that they can read them.
     emit rowsAboutToBeReplaced();
@@ -119,6 +123,79 @@ void TADOTable::open()
     m_state = DataSetState::Browse;
     emit rowsReplaced();
     emit stateChanged();
+}
+
+std::vector<std::exception_ptr> TADOTable::openTogether(const std::vector<TADOTable *> &tables)
+{
+    std::vector<std::exception_ptr> failures(tables.size());
+    std::vector<std::size_t> closed;
+    TADOConnection *shared = nullptr;
+    bool oneConnection = true;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i]->active())
+            continue;
+        closed.push_back(i);
+        TADOConnection *connection = tables[i]->m_connection;
+        if (!shared)
+            shared = connection;
+        oneConnection = oneConnection && connection && connection == shared;
+    }
+    if (!oneConnection || closed.size() < 2) {
+        for (const std::size_t i : closed) {
+            try {
+                tables[i]->open();
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+        return failures;
+    }
+    // What each read works with, set aside before it starts: the work touches nothing else of a table's.
+    struct Read {
+        TADOTable *table;
+        QString name, component, filter;
+        QStringList names;
+        TableKey key;
+        RowReader::Progress progress;
+        RowReader::TableRead rows;
+    };
+    std::vector<Read> reads;
+    reads.reserve(closed.size());
+    std::vector<TADOConnection::Work> works;
+    for (const std::size_t i : closed) {
+        TADOTable *table = tables[i];
+        reads.push_back({table,
+                         table->m_tableName,
+                         table->objectName(),
+                         table->m_filtered ? table->m_filter : QString(),
+                         table->namesToRead(),
+                         table->m_key,
+                         table->progressReporter(),
+                         {}});
+        Read &read = reads.back();
+        works.push_back({ServerWait{ServerTask::Read, read.name}, [&read](Backend &db) {
+                             RowReader reader(db, read.name, read.key, read.component);
+                             read.rows = reader.readTable(read.names, read.filter, read.progress);
+                         }});
+    }
+    std::vector<std::exception_ptr> readFailures;
+    try {
+        readFailures = shared->runTogether(works);
+    } catch (...) {
+        readFailures.assign(reads.size(), std::current_exception());
+    }
+    for (std::size_t r = 0; r < reads.size(); ++r) {
+        Read &read = reads[r];
+        read.table->m_key.keep(read.key);
+        try {
+            if (readFailures[r])
+                std::rethrow_exception(readFailures[r]);
+            read.table->finishOpen(std::move(read.rows));
+        } catch (...) {
+            failures[closed[r]] = std::current_exception();
+        }
+    }
+    return failures;
 }
 
 void TADOTable::withReader(const std::function<void(RowReader &)> &work) const
@@ -132,19 +209,24 @@ void TADOTable::withReader(const std::function<void(RowReader &)> &work) const
     });
 }
 
-RowReader::TableRead TADOTable::readTable(const QStringList &names)
+RowReader::Progress TADOTable::progressReporter()
 {
-    const QString filter = m_filtered ? m_filter : QString();
-    // Runs on the worker: the count is posted to the table's thread and emitted there, so that a
-    // listener hears it on the user's thread whatever its connection to readProgress.
+    // On a worker the count is posted to the table's thread and emitted there, so that a listener
+    // hears it on the user's thread whatever its connection to readProgress.
     QThread *const home = thread();
-    const RowReader::Progress progress = [this, home](qint64 rows) {
+    return [this, home](qint64 rows) {
         if (QThread::currentThread() == home)
             emit readProgress(rows);
         else
             QMetaObject::invokeMethod(
                 this, [this, rows] { emit readProgress(rows); }, Qt::QueuedConnection);
     };
+}
+
+RowReader::TableRead TADOTable::readTable(const QStringList &names)
+{
+    const QString filter = m_filtered ? m_filter : QString();
+    const RowReader::Progress progress = progressReporter();
     RowReader::TableRead read;
     withReader([&](RowReader &reader) { read = reader.readTable(names, filter, progress); });
     return read;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -107,6 +108,11 @@ public:
     // Opens the connection first if it is closed, then reads every row, of the columns in use. On
     // failure the table stays closed and the error (the driver's) propagates.
     void open();
+    // Opens these tables as open() opens each, reading them at once where they share a connection:
+    // each on a session of its own (see TADOConnection::runTogether), "Cancelar" ending every read.
+    // A table already open is left as it is; one whose open fails stays closed, the others open.
+    // Returns what each open threw, in the tables' order, null for those that opened.
+    static std::vector<std::exception_ptr> openTogether(const std::vector<TADOTable *> &tables);
     // Drops a pending change without posting it.
     void close();
     bool active() const { return m_state != DataSetState::Inactive; }
@@ -206,6 +212,10 @@ private:
     // is empty, or the table has no key. Unread columns come empty.
     RowReader::TableRead readTable(const QStringList &names);
     QStringList namesToRead() const;
+    // What a read passes on as it goes, from whichever thread it runs on (see the contract above).
+    RowReader::Progress progressReporter();
+    // The table's side of an open once its rows are read: the filter, then the rows shown.
+    void finishOpen(RowReader::TableRead read);
     // Reads the unread columns among these, for every stored row, matched by the key.
     void readLate(const std::vector<std::size_t> &columns) const;
     void ensureRead(std::size_t column) const

@@ -148,6 +148,8 @@ ConnectionSettings ConnectionSettings::load(const QString &file)
         s.file = QFileInfo(file).absoluteDir().filePath(s.file);
     s.driverOptions = text(ini, "DriverOptions");
     s.readOnly = flag(ini, "ReadOnly", nativeName);
+    if (!text(ini, "ParallelReads").isEmpty())
+        s.parallelReads = flag(ini, "ParallelReads", nativeName);
     s.showUnpaidInvoices = flag(ini, kShowUnpaid, nativeName, kWindowGroup);
     return s;
 }
@@ -191,6 +193,8 @@ QString ConnectionSettings::toIni() const
         appendLine(out, "DriverOptions", driverOptions);
     if (readOnly)
         appendLine(out, "ReadOnly", yesNo(readOnly));
+    if (!parallelReads)
+        appendLine(out, "ParallelReads", yesNo(parallelReads));
     if (showUnpaidInvoices) {
         out += u'[' + kWindowGroup + QStringLiteral("]\n");
         appendLine(out, kShowUnpaid, yesNo(showUnpaidInvoices));

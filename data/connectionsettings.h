@@ -57,6 +57,9 @@ struct ConnectionSettings {
     QString file;
     QString driverOptions;
     bool readOnly = false;
+    // The window's tables read at once, each on a session of its own; false reads them one after
+    // another on the one session, for a server that lets a user hold a single connection.
+    bool parallelReads = true;
     bool showUnpaidInvoices = false;
     QString sourceFile; // where these came from, for messages
 

@@ -132,6 +132,10 @@ void SessionGate::run(const std::function<void(Backend &)> &work)
 {
     m_held.lock();
     try {
+        // Work that had yet to start when it was abandoned (queued behind other work on its thread)
+        // never starts: its caller may be gone.
+        if (m_abandoned)
+            throwCancelled();
         work(*m_gated);
     } catch (...) {
         m_failure = std::current_exception();

@@ -27,7 +27,8 @@ public:
     SessionGate(const SessionGate &) = delete;
     SessionGate &operator=(const SessionGate &) = delete;
 
-    // Worker thread: runs the work on the gated session; what it throws is kept for rethrow().
+    // Worker thread: runs the work on the gated session, unless it was abandoned before it started;
+    // what it throws is kept for rethrow().
     void run(const std::function<void(Backend &)> &work);
 
     // User's thread.

@@ -270,6 +270,9 @@ SqliteBackend::SqliteBackend(const QString &path, bool createIfMissing, int busy
     sqlite3_progress_handler(m_db, 1000, &SqliteBackend::progress, this);
     // A server keeps its references; SQLite does only when asked, once per session.
     sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    // Every table is read whole, each page once: a larger page cache would only hold memory, once for
+    // each of the sessions that read the tables at once.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
 }
 
 SqliteBackend::~SqliteBackend()

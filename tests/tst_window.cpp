@@ -609,6 +609,29 @@ private slots:
         asAfterAStart(form);
     }
 
+    // Two tables that cannot be read: one box each, in the tables' order, whether the start-up reads
+    // the tables at once or one after another; the three others open.
+    void failingTablesSaidInOrder_data()
+    {
+        QTest::addColumn<QString>("parallelReads");
+        QTest::newRow("at once") << "true";
+        QTest::newRow("one after another") << "false";
+    }
+    void failingTablesSaidInOrder()
+    {
+        QFETCH(QString, parallelReads);
+        m_program.useDemoCompany("ParallelReads=" + parallelReads + "\n");
+        const auto db = m_program.database().open();
+        db->execute("ALTER TABLE \"INV1\" RENAME TO \"INV1_aparte\"");
+        db->execute("ALTER TABLE \"OITR\" RENAME TO \"OITR_aparte\"");
+        TForm1 *form = m_program.start();
+        const QStringList boxes = m_program.boxes();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[0].contains("INV1") && boxes[1].contains("OITR"), qPrintable(boxes.join('\n')));
+        QVERIFY(form->ADOTable1->active() && form->ADOTable3->active() && form->ADOTable4->active());
+        QVERIFY(!form->ADOTable2->active() && !form->ADOTable5->active());
+    }
+
     // A session lost while the window browses: the failing call says so in its box, and "Sin conexión
     // con el servidor" stays while the window moves through its copy, until a call to the server
     // succeeds again. Reopening is offered meanwhile, but not over a change it would lose.

@@ -365,8 +365,9 @@ LoadFigures measureLoad(const char *label, const ConnectionSettings &settings, c
 struct CompanyFigures {
     Drain all, used;
     LoadFigures load;
-    double usedDrain = 0; // seconds, median
-    WindowStart window;   // median time; the highest peak
+    double usedDrain = 0;         // seconds, median
+    WindowStart window;           // median time; the highest peak; the tables read at once
+    WindowStart sequentialWindow; // the same with ParallelReads=false: one table after another
 };
 
 // Loads in process (with the memory it adds), drains every column and the used ones, and starts the
@@ -380,7 +381,7 @@ CompanyFigures measureCompany(const char *label, const ConnectionSettings &setti
         else
             drainOdbc(settings, columns);
     };
-    CompanyFigures f{all, used, {}, 0, {}};
+    CompanyFigures f{all, used, {}, 0, {}, {}};
     f.load = measureLoad(
         label, settings, [&] { drain(Columns::All); }, all.payload, all.cells, runs);
     std::vector<double> times;
@@ -391,17 +392,28 @@ CompanyFigures measureCompany(const char *label, const ConnectionSettings &setti
         times.push_back(seconds(t));
     }
     f.usedDrain = median(times);
-    writeProgramSettings(configHome, settings);
-    times.clear();
-    for (int run = 0; run < windowRuns; ++run) {
-        const WindowStart start = timeWindowStart(configHome);
-        times.push_back(start.seconds);
-        f.window.peakResidentBytes = std::max(f.window.peakResidentBytes, start.peakResidentBytes);
-    }
-    f.window.seconds = median(times);
-    std::printf("%-16s time to the painted window %.2f s, peak resident memory %.1f MB (%d runs); drain of the "
-                "used columns %.2f s\n",
-                label, f.window.seconds, double(f.window.peakResidentBytes) / 1e6, windowRuns, f.usedDrain);
+    auto timeWindow = [&](bool parallel) {
+        ConnectionSettings program = settings;
+        program.parallelReads = parallel;
+        writeProgramSettings(configHome, program);
+        WindowStart figures;
+        times.clear();
+        for (int run = 0; run < windowRuns; ++run) {
+            const WindowStart start = timeWindowStart(configHome);
+            times.push_back(start.seconds);
+            figures.peakResidentBytes = std::max(figures.peakResidentBytes, start.peakResidentBytes);
+        }
+        figures.seconds = median(times);
+        return figures;
+    };
+    f.sequentialWindow = timeWindow(false);
+    f.window = timeWindow(true);
+    std::printf("%-16s time to the painted window %.2f s read at once, %.2f s one table after another; peak "
+                "resident memory %.1f MB and %.1f MB (%d runs each); drain of the used columns %.2f s: %.2fx and "
+                "%.2fx that drain (goal <= 1.0 at once)\n",
+                label, f.window.seconds, f.sequentialWindow.seconds, double(f.window.peakResidentBytes) / 1e6,
+                double(f.sequentialWindow.peakResidentBytes) / 1e6, windowRuns, f.usedDrain,
+                f.window.seconds / f.usedDrain, f.sequentialWindow.seconds / f.usedDrain);
     return f;
 }
 
@@ -416,8 +428,11 @@ void printSideBySide(const char *label, const CompanyFigures &narrow, const Comp
     std::printf("  %-36s %16s %16s\n", "columns (OINV INV1 ORCT ORIN OITR)", qPrintable(narrow.all.widths),
                 qPrintable(wide.all.widths));
     row("time to the painted window", narrow.window.seconds, wide.window.seconds, "s", "(goal <= 1.5)");
+    row("  the same, tables one after another", narrow.sequentialWindow.seconds, wide.sequentialWindow.seconds, "s");
     row("peak resident memory to the window", mb(double(narrow.window.peakResidentBytes)),
         mb(double(wide.window.peakResidentBytes)), "MB");
+    row("  the same, tables one after another", mb(double(narrow.sequentialWindow.peakResidentBytes)),
+        mb(double(wide.sequentialWindow.peakResidentBytes)), "MB");
     row("raw drain, SELECT *", narrow.load.drain, wide.load.drain, "s");
     row("raw drain, the used columns", narrow.usedDrain, wide.usedDrain, "s");
     row("payload, SELECT *", mb(double(narrow.all.payload)), mb(double(wide.all.payload)), "MB");
@@ -430,7 +445,9 @@ void printSideBySide(const char *label, const CompanyFigures &narrow, const Comp
     ratio("time to window / SELECT * drain", narrow.window.seconds / narrow.load.drain,
           wide.window.seconds / wide.load.drain, "(goal <= 0.25 full-width)");
     ratio("time to window / used-columns drain", narrow.window.seconds / narrow.usedDrain,
-          wide.window.seconds / wide.usedDrain);
+          wide.window.seconds / wide.usedDrain, "(goal <= 1.0)");
+    ratio("  the same, one table after another", narrow.sequentialWindow.seconds / narrow.usedDrain,
+          wide.sequentialWindow.seconds / wide.usedDrain);
     ratio("peak memory / payload, SELECT *", double(narrow.window.peakResidentBytes) / double(narrow.all.payload),
           double(wide.window.peakResidentBytes) / double(wide.all.payload));
     ratio("peak memory / payload, used columns", double(narrow.window.peakResidentBytes) / double(narrow.used.payload),

@@ -100,6 +100,8 @@ void writeProgramSettings(const QString &configHome, const ConnectionSettings &s
         break;
     }
     ini += iniLine("CommandTimeout", QStringLiteral("0"));
+    if (!s.parallelReads)
+        ini += iniLine("ParallelReads", QStringLiteral("false"));
     QFile file(QDir(configHome).filePath(QStringLiteral("Orvane/orvane.ini")));
     // Private before the password goes in.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
