@@ -235,7 +235,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form));
         const QStringList receipts = stored("OINV", "ReceiptNum");
         const QStringList payments = stored("ORCT", "DocEntry");
-        auto *edit = form->findChild<TDBEdit *>(box);
+        auto *edit = form->part<TDBEdit>(box);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, typed);

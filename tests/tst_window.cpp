@@ -279,7 +279,7 @@ private slots:
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->part<QLineEdit>("Edit2")->setText("1007");
-        auto *w = form->findChild<QWidget *>(control);
+        auto *w = form->part<QWidget>(control);
         w->setFocus();
         QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));

@@ -142,6 +142,8 @@ private slots:
         QCOMPARE(box->text(), QString("1234.56"));
         form->setRegionalFormats(formatsWith(u','));
         QCOMPARE(box->text(), QString("1234,56"));
+        // The grid of the same table reads it alike.
+        QCOMPARE(form->part<TDBGrid>("DBGrid2")->model()->index(0, 2).data().toString(), QString("1234,56"));
         QTest::mouseClick(navigator->button(nbPrior), Qt::LeftButton);
         QCOMPARE(folio->text(), QString("1001"));
         QCOMPARE(box->text(), QString("1160"));
@@ -149,9 +151,8 @@ private slots:
         QCOMPARE(box->text(), QString("1234,56"));
         form->setRegionalFormats(formatsWith(u'.'));
         QCOMPARE(box->text(), QString("1234.56"));
-        QVERIFY(m_program.boxes().isEmpty());
 
-        // In the tab order where its row stands: after the reconciliation's entry, before the lines.
+        // In the tab order where its row stands: after the payment's entry, before the lines.
         auto *before = form->part<QWidget>("DBEdit7");
         before->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), before);
@@ -163,6 +164,13 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), box);
         QTest::keyClick(box, Qt::Key_Backtab);
         QTRY_COMPARE(QApplication::focusWidget(), before);
+
+        // Enter in it searches the folio typed, as in every other box, and it shows the found one's payment.
+        form->part<QLineEdit>("Edit2")->setText("1007");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(folio->text(), QString("1007"));
+        QCOMPARE(box->text(), QString("1029.73"));
+        QVERIFY(m_program.boxes().isEmpty());
     }
 };
 
