@@ -178,8 +178,9 @@ bool TApplication::readyForSearch() const
     // the middle of what they wait for; nor between two tables being opened again. Nor while the user
     // holds a change not yet saved: the search would save it unasked, so it waits for them to save or
     // drop it.
-    return m_mainForm && m_mainForm->isVisible() && !m_mainForm->ADOConnection1->busy() && !m_mainForm->opening() &&
-           !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !m_mainForm->hasPendingChange();
+    return m_mainForm && m_mainForm->isVisible() && !m_mainForm->part<TADOConnection>(u"ADOConnection1")->busy() &&
+           !m_mainForm->opening() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+           !m_mainForm->hasPendingChange();
 }
 
 void TApplication::bringToFront()

@@ -49,100 +49,19 @@ private:
 
 namespace {
 
-// The window's layout, pixels at 96 dots per inch. Labels first, then the controls in tab order.
-enum class Kind { Label, Navigator, DBEdit, Edit, Button, DBGrid };
-
-struct ControlSpec {
-    const char *name;
-    Kind kind;
-    int left, top, width, height;
-    const char *text; // a label's or button's caption; a bound edit box's field
-    int dataSource;   // 1 to 5 for data-bound controls
-    bool readOnly;
-};
-
-const ControlSpec kLayout[] = {
-    {"Label1", Kind::Label, 32, 35, 26, 13, "Folio:", 0, false},
-    {"Label2", Kind::Label, 32, 67, 33, 13, "Fecha:", 0, false},
-    {"Label3", Kind::Label, 32, 99, 37, 13, "Cliente:", 0, false},
-    {"Label4", Kind::Label, 32, 131, 42, 13, "Importe:", 0, false},
-    {"Label5", Kind::Label, 253, 131, 21, 13, "IVA:", 0, false},
-    {"Label6", Kind::Label, 438, 131, 28, 13, "Total:", 0, false},
-    {"Label7", Kind::Label, 488, 24, 177, 23, "FACTURAS DE SAP", 0, false},
-    {"Label8", Kind::Label, 16, 360, 90, 13, "Pagos Efectuados:", 0, false},
-    {"Label9", Kind::Label, 476, 53, 59, 13, "Buscar folio:", 0, false},
-    {"Label10", Kind::Label, 352, 357, 85, 13, "Notas de Credito:", 0, false},
-    {"Label11", Kind::Label, 16, 461, 81, 13, "Reconciliaciones:", 0, false},
-    // The window's states, each hidden while there is nothing to say: in the strip above the navigator,
-    // and under the search box (right-aligned, so that it ends beneath the box).
-    {"Label12", Kind::Label, 32, 8, 100, 13, "Solo consulta", 0, false},
-    {"Label13", Kind::Label, 177, 8, 240, 13, "Sin conexión con el servidor", 0, false},
-    {"Label14", Kind::Label, 320, 77, 280, 13, "", 0, false},
-    // Tab order from here; the navigator holds place 0 but is never a tab stop.
-    {"DBNavigator1", Kind::Navigator, 177, 29, 240, 25, nullptr, 1, false},
-    {"DBEdit1", Kind::DBEdit, 88, 32, 65, 21, "DocNum", 1, true},
-    {"DBEdit2", Kind::DBEdit, 88, 64, 65, 21, "DocDate", 1, true},
-    {"DBEdit3", Kind::DBEdit, 88, 96, 393, 21, "CardName", 1, true},
-    {"DBEdit5", Kind::DBEdit, 280, 128, 121, 21, "VatSum", 1, true},
-    {"DBEdit6", Kind::DBEdit, 472, 128, 121, 21, "DocTotal", 1, true},
-    {"Edit1", Kind::Edit, 88, 128, 124, 21, nullptr, 0, false},
-    {"DBGrid2", Kind::DBGrid, 8, 376, 313, 73, nullptr, 3, false},
-    {"DBEdit4", Kind::DBEdit, 605, 82, 84, 21, "ReceiptNum", 1, false},
-    {"Edit2", Kind::Edit, 541, 53, 68, 21, nullptr, 0, false},
-    {"Button1", Kind::Button, 615, 53, 75, 21, "Buscar", 0, false},
-    {"DBGrid3", Kind::DBGrid, 344, 376, 345, 73, nullptr, 4, false},
-    {"DBEdit7", Kind::DBEdit, 605, 109, 84, 21, "DocEntry", 3, false},
-    {"DBGrid1", Kind::DBGrid, 8, 168, 681, 179, nullptr, 2, true},
-    {"DBGrid4", Kind::DBGrid, 8, 480, 681, 73, nullptr, 5, false},
-};
-
-struct ColumnSpec {
-    const char *grid, *field, *title; // no title: the field's name shows
-    int width;
-};
-
-const ColumnSpec kColumns[] = {
-    {"DBGrid1", "ItemCode", "Producto", 59}, {"DBGrid1", "Dscription", "Descripción", 364},
-    {"DBGrid1", "Quantity", "Cantidad", 61}, {"DBGrid1", "Price", "Precio", 70},
-    {"DBGrid1", "LineTotal", "Importe", 89}, {"DBGrid2", "DocDate", "Fecha", 78},
-    {"DBGrid2", "DocNum", "Folio", 41},      {"DBGrid2", "DocTotal", "Importe", 81},
-    {"DBGrid2", "Series", nullptr, 43},      {"DBGrid3", "DocDate", "Fecha", 82},
-    {"DBGrid3", "DocNum", "Folio", 48},      {"DBGrid3", "DocTotal", "Importe", 84},
-    {"DBGrid3", "Series", nullptr, 48},      {"DBGrid4", "DocDate", "Fecha", 82},
-    {"DBGrid4", "DocNum", "Folio", 48},      {"DBGrid4", "DocTotal", "Importe", 84},
-    {"DBGrid4", "Series", nullptr, 48},
-};
-
-// What a screen reader says for each control: the label beside it, or the grid's own name.
-struct NameSpec {
-    const char *control, *label, *accessibleName;
-};
-
-const NameSpec kNames[] = {
-    {"DBEdit1", "Label1", nullptr},
-    {"DBEdit2", "Label2", nullptr},
-    {"DBEdit3", "Label3", nullptr},
-    {"Edit1", "Label4", nullptr},
-    {"DBEdit5", "Label5", nullptr},
-    {"DBEdit6", "Label6", nullptr},
-    {"Edit2", "Label9", nullptr},
-    {"DBGrid2", "Label8", "Pagos Efectuados"},
-    {"DBGrid3", "Label10", "Notas de Credito"},
-    {"DBGrid4", "Label11", "Reconciliaciones"},
-    {"DBGrid1", nullptr, "Líneas"},
-};
-
 struct TableSpec {
-    const char *name, *table, *filter, *description;
+    const char *name, *source, *table, *filter, *description;
 };
 
-// Opened in this order, after the connection.
+// The window's tables, each with the data source its controls show it through (a layout's row names
+// one by its place here, from 1). Opened in this order, after the connection; the browsing logic takes
+// them in this order too (DocumentTables).
 const TableSpec kTables[] = {
-    {"ADOTable1", "OINV", "receiptnum>0", "facturas"},
-    {"ADOTable2", "INV1", "", "líneas de factura"},
-    {"ADOTable3", "ORCT", "", "pagos"},
-    {"ADOTable4", "ORIN", "", "notas de crédito"},
-    {"ADOTable5", "OITR", "", "reconciliaciones"},
+    {"ADOTable1", "DataSource1", "OINV", "receiptnum>0", "facturas"},
+    {"ADOTable2", "DataSource2", "INV1", "", "líneas de factura"},
+    {"ADOTable3", "DataSource3", "ORCT", "", "pagos"},
+    {"ADOTable4", "DataSource4", "ORIN", "", "notas de crédito"},
+    {"ADOTable5", "DataSource5", "OITR", "", "reconciliaciones"},
 };
 
 QFont tahoma(int points, bool bold = false)
@@ -155,12 +74,15 @@ QFont tahoma(int points, bool bold = false)
 
 } // namespace
 
-TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : QWidget(parent), m_errors(errors)
+TForm1::TForm1(ErrorHandler *errors, QWidget *parent) : TForm1(errors, WindowLayout::program(), parent) {}
+
+TForm1::TForm1(ErrorHandler *errors, const WindowLayout &layout, QWidget *parent)
+    : QWidget(parent), m_errors(errors), m_formats(RegionalFormats::system())
 {
     setObjectName(QStringLiteral("Form1"));
     setUpWindow();
     createComponents();
-    createControls();
+    createControls(layout);
     wireEvents();
     readRegionalSettings();
     openDatabase(ConnectionFailure::EachTableTries);
@@ -175,9 +97,8 @@ TForm1::~TForm1()
     for (QWidget *control : std::as_const(m_controls))
         delete control;
     m_controls.clear();
-    for (TDataSource *source : {DataSource1, DataSource2, DataSource3, DataSource4, DataSource5})
-        delete source;
-    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5}) {
+    qDeleteAll(std::exchange(m_sources, {}));
+    for (TADOTable *table : std::exchange(m_tables, {})) {
         table->close();
         delete table;
     }
@@ -204,23 +125,49 @@ void TForm1::createComponents()
     ADOConnection1->setWaiter(m_waiter.get());
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
     ADOConnection1->setPasswordSource(keychainPassword);
-    TADOTable **tables[] = {&ADOTable1, &ADOTable2, &ADOTable3, &ADOTable4, &ADOTable5};
-    TDataSource **sources[] = {&DataSource1, &DataSource2, &DataSource3, &DataSource4, &DataSource5};
-    for (std::size_t i = 0; i < std::size(kTables); ++i) {
+    for (const TableSpec &t : kTables) {
         auto *table = new TADOTable(this);
-        table->setObjectName(QLatin1String(kTables[i].name));
+        table->setObjectName(QLatin1String(t.name));
         table->setConnection(ADOConnection1);
-        table->setTableName(QLatin1String(kTables[i].table));
-        table->setFilter(QLatin1String(kTables[i].filter));
-        *tables[i] = table;
+        table->setTableName(QLatin1String(t.table));
+        table->setFilter(QLatin1String(t.filter));
+        m_tables.push_back(table);
         auto *source = new TDataSource(this);
-        source->setObjectName(QStringLiteral("DataSource%1").arg(i + 1));
+        source->setObjectName(QLatin1String(t.source));
         source->setDataSet(table);
-        *sources[i] = source;
+        m_sources.push_back(source);
     }
+    ADOTable1 = m_tables.front();
 }
 
-void TForm1::createControls()
+QObject *TForm1::findPart(QAnyStringView name) const
+{
+    auto named = [&](const QObject *part) { return part->objectName() == name; };
+    if (named(ADOConnection1))
+        return ADOConnection1;
+    for (TADOTable *table : m_tables)
+        if (named(table))
+            return table;
+    for (TDataSource *source : m_sources)
+        if (named(source))
+            return source;
+    for (QWidget *control : m_controls)
+        if (named(control))
+            return control;
+    return nullptr;
+}
+
+template <typename T>
+QList<T *> TForm1::controls() const
+{
+    QList<T *> found;
+    for (QWidget *control : m_controls)
+        if (auto *typed = qobject_cast<T *>(control))
+            found << typed;
+    return found;
+}
+
+void TForm1::createControls(const WindowLayout &layout)
 {
     const double scale = logicalDpiY() / 96.0;
     auto place = [&](QWidget *w, const ControlSpec &c) {
@@ -229,49 +176,52 @@ void TForm1::createControls()
                        qRound(c.height * scale));
         m_controls << w;
     };
-    TDataSource *sources[] = {nullptr, DataSource1, DataSource2, DataSource3, DataSource4, DataSource5};
+    auto source = [&](const ControlSpec &c) {
+        Q_ASSERT(c.dataSource >= 1 && std::size_t(c.dataSource) <= m_sources.size());
+        return m_sources[std::size_t(c.dataSource - 1)];
+    };
     QWidget *previous = nullptr;
-    for (const ControlSpec &c : kLayout) {
+    for (const ControlSpec &c : layout.controls) {
         QWidget *w = nullptr;
         switch (c.kind) {
-        case Kind::Label: {
+        case ControlKind::Label: {
             auto *label = new QLabel(QString::fromUtf8(c.text), this);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             w = label;
             break;
         }
-        case Kind::Navigator: {
+        case ControlKind::Navigator: {
             auto *navigator = new TDBNavigator(this);
-            navigator->setDataSource(sources[c.dataSource]);
+            navigator->setDataSource(source(c));
             navigator->setErrorHandler(m_errors);
             w = navigator;
             break;
         }
-        case Kind::DBEdit: {
+        case ControlKind::DBEdit: {
             auto *edit = new TDBEdit(this);
-            edit->setDataSource(sources[c.dataSource]);
+            edit->setDataSource(source(c));
             edit->setDataField(QLatin1String(c.text));
             edit->setReadOnly(c.readOnly);
             edit->setErrorHandler(m_errors);
             w = edit;
             break;
         }
-        case Kind::Edit:
+        case ControlKind::Edit:
             w = new QLineEdit(this);
             break;
-        case Kind::Button: {
+        case ControlKind::Button: {
             auto *button = new QPushButton(QString::fromUtf8(c.text), this);
             button->setDefault(true);
             w = button;
             break;
         }
-        case Kind::DBGrid: {
+        case ControlKind::DBGrid: {
             auto *grid = new TDBGrid(this);
-            grid->setDataSource(sources[c.dataSource]);
+            grid->setDataSource(source(c));
             grid->setReadOnly(c.readOnly);
             grid->setErrorHandler(m_errors);
             QList<GridColumn> columns;
-            for (const ColumnSpec &column : kColumns)
+            for (const ColumnSpec &column : layout.columns)
                 if (qstrcmp(column.grid, c.name) == 0)
                     columns.append({QLatin1String(column.field),
                                     column.title ? QString::fromUtf8(column.title) : QString(),
@@ -282,26 +232,20 @@ void TForm1::createControls()
         }
         }
         place(w, c);
-        if (c.kind != Kind::Label && c.kind != Kind::Navigator) {
+        if (c.kind != ControlKind::Label && c.kind != ControlKind::Navigator) {
             if (previous)
                 setTabOrder(previous, w);
             previous = w;
         }
     }
     auto find = [this]<typename T>(T *&member, const char *name) {
-        member = findChild<T *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        member = part<T>(QLatin1String(name));
         Q_ASSERT(member);
     };
-    find(Label1, "Label1"), find(Label2, "Label2"), find(Label3, "Label3"), find(Label4, "Label4");
-    find(Label5, "Label5"), find(Label6, "Label6"), find(Label7, "Label7"), find(Label8, "Label8");
-    find(Label9, "Label9"), find(Label10, "Label10"), find(Label11, "Label11");
-    find(Label12, "Label12"), find(Label13, "Label13"), find(Label14, "Label14");
-    find(DBNavigator1, "DBNavigator1");
-    find(DBEdit1, "DBEdit1"), find(DBEdit2, "DBEdit2"), find(DBEdit3, "DBEdit3"), find(DBEdit4, "DBEdit4");
-    find(DBEdit5, "DBEdit5"), find(DBEdit6, "DBEdit6"), find(DBEdit7, "DBEdit7");
-    find(Edit1, "Edit1"), find(Edit2, "Edit2"), find(Button1, "Button1");
-    find(DBGrid1, "DBGrid1"), find(DBGrid2, "DBGrid2"), find(DBGrid3, "DBGrid3"), find(DBGrid4, "DBGrid4");
-    Label7->setFont(tahoma(14, true));
+    find(DBNavigator1, "DBNavigator1"), find(DBEdit1, "DBEdit1"), find(Edit1, "Edit1"), find(Edit2, "Edit2");
+    find(Button1, "Button1"), find(Label12, "Label12"), find(Label13, "Label13"), find(Label14, "Label14");
+    if (auto *title = part<QLabel>(u"Label7"))
+        title->setFont(tahoma(14, true));
     Label12->hide();
     Label13->hide();
     Label14->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -312,17 +256,18 @@ void TForm1::createControls()
         warning->setPalette(palette);
     }
 
-    for (const NameSpec &n : kNames) {
-        auto *control = findChild<QWidget *>(QLatin1String(n.control), Qt::FindDirectChildrenOnly);
+    for (const NameSpec &n : layout.names) {
+        auto *control = part<QWidget>(QLatin1String(n.control));
+        Q_ASSERT(control);
         if (n.label)
-            findChild<QLabel *>(QLatin1String(n.label), Qt::FindDirectChildrenOnly)->setBuddy(control);
+            part<QLabel>(QLatin1String(n.label))->setBuddy(control);
         if (n.accessibleName)
             control->setAccessibleName(QString::fromUtf8(n.accessibleName));
     }
     m_netAmount = std::make_unique<LineEditText>(Edit1);
     m_folio = std::make_unique<LineEditText>(Edit2);
     m_browser = std::make_unique<InvoiceBrowser>(
-        DocumentTables{*ADOTable1, *ADOTable2, *ADOTable3, *ADOTable4, *ADOTable5}, *m_netAmount, *m_folio);
+        DocumentTables{*m_tables[0], *m_tables[1], *m_tables[2], *m_tables[3], *m_tables[4]}, *m_netAmount, *m_folio);
     // With the bound controls' fields declared through their bindings, the tables read at open what
     // the window shows and the browsing logic reads, and nothing else.
     m_browser->useFields();
@@ -335,13 +280,14 @@ void TForm1::wireEvents()
     DBNavigator1->setOnClick([this](TNavigateBtn button) { DBNavigator1Click(DBNavigator1, button); });
     connect(Button1, &QPushButton::clicked, this, [this] { handle([this] { Button1Click(Button1); }); });
     // Button1 is the default button: Enter in these clicks it, and the focus stays where it is.
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit1, Edit2, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5,
-                                                       DBEdit6, DBEdit7, Button1})
-        w->installEventFilter(this);
+    for (QLineEdit *box : controls<QLineEdit>())
+        box->installEventFilter(this);
+    Button1->installEventFilter(this);
     // Printing and export reach the window from anywhere in it, and the grids' menus offer them.
     m_output = new InvoiceOutput(this, m_errors, [this] { return invoiceDocument(); });
-    for (QWidget *w : std::initializer_list<QWidget *>{this, DBGrid1, DBGrid2, DBGrid3, DBGrid4})
-        w->addActions({m_output->exportAction(), m_output->printAction()});
+    addActions({m_output->exportAction(), m_output->printAction()});
+    for (TDBGrid *grid : controls<TDBGrid>())
+        grid->addActions({m_output->exportAction(), m_output->printAction()});
     auto *findCustomer = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(findCustomer, &QShortcut::activated, this, &TForm1::searchCustomer);
     Edit2->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -375,25 +321,26 @@ InvoiceDocument TForm1::invoiceDocument() const
         throw Error(QStringLiteral("No hay ninguna factura que imprimir o exportar."));
     // What a printed or exported invoice holds, in this order: the header's boxes under their labels'
     // words, then each grid as a titled table.
-    const std::pair<const QLineEdit *, QString> header[] = {
-        {DBEdit1, QStringLiteral("Folio")}, {DBEdit2, QStringLiteral("Fecha")}, {DBEdit3, QStringLiteral("Cliente")},
-        {Edit1, QStringLiteral("Importe")}, {DBEdit5, QStringLiteral("IVA")},   {DBEdit6, QStringLiteral("Total")},
+    const std::pair<const char *, QString> header[] = {
+        {"DBEdit1", QStringLiteral("Folio")},   {"DBEdit2", QStringLiteral("Fecha")},
+        {"DBEdit3", QStringLiteral("Cliente")}, {"Edit1", QStringLiteral("Importe")},
+        {"DBEdit5", QStringLiteral("IVA")},     {"DBEdit6", QStringLiteral("Total")},
     };
     // Each grid's rows only where they are the invoice's: the reconciliations follow the last search,
     // and a failed refresh leaves a table it could not tie without rows of this invoice.
     const InvoiceBrowser::Links links = m_browser->links();
-    const std::tuple<const TDBGrid *, QString, const std::optional<QString> &> tables[] = {
-        {DBGrid1, QStringLiteral("Líneas"), links.lines},
-        {DBGrid2, QStringLiteral("Pagos efectuados"), links.payments},
-        {DBGrid3, QStringLiteral("Notas de crédito"), links.creditNotes},
-        {DBGrid4, QStringLiteral("Reconciliaciones"), links.reconciliations},
+    const std::tuple<const char *, QString, const std::optional<QString> &> tables[] = {
+        {"DBGrid1", QStringLiteral("Líneas"), links.lines},
+        {"DBGrid2", QStringLiteral("Pagos efectuados"), links.payments},
+        {"DBGrid3", QStringLiteral("Notas de crédito"), links.creditNotes},
+        {"DBGrid4", QStringLiteral("Reconciliaciones"), links.reconciliations},
     };
     InvoiceDocument invoice;
     invoice.title = QStringLiteral("Factura ") + DBEdit1->text();
     for (const auto &[box, label] : header)
-        invoice.header.append({label, box->text()});
+        invoice.header.append({label, part<QLineEdit>(QLatin1String(box))->text()});
     for (const auto &[grid, title, link] : tables)
-        invoice.tables << documentTable(title, *grid->dataModel(), link);
+        invoice.tables << documentTable(title, *part<TDBGrid>(QLatin1String(grid))->dataModel(), link);
     const ConnectionSettings settings = ADOConnection1->settings();
     invoice.company =
         settings.backend == BackendKind::Sqlite ? QFileInfo(settings.file).completeBaseName() : settings.database;
@@ -409,7 +356,7 @@ void TForm1::searchCustomer()
     if (!m_customerSearch) {
         m_customerSearch = new CustomerSearchWindow(*ADOTable1, this);
         m_customerSearch->setWindowModality(Qt::WindowModal);
-        m_customerSearch->setRegionalFormats(RegionalFormats::system());
+        m_customerSearch->setRegionalFormats(m_formats);
         connect(m_customerSearch, &CustomerSearchWindow::invoiceChosen, this, &TForm1::searchFolio);
     }
     m_customerSearch->start();
@@ -470,7 +417,7 @@ bool TForm1::openDatabase(ConnectionFailure onFailure)
     });
     if (!connected && onFailure == ConnectionFailure::Stops)
         return false;
-    TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
+    const auto &tables = m_tables;
     if (connected && ADOConnection1->settings().parallelReads) {
         // Read at once, each on a session of its own; each failure is then said in the tables' order,
         // as if they had been read one after another.
@@ -479,8 +426,7 @@ bool TForm1::openDatabase(ConnectionFailure onFailure)
             reading.append({tables[i], QString::fromUtf8(kTables[i].description)});
         progress.readingTogether(reading);
         ADOTable1->setFilter(masterFilter());
-        const std::vector<std::exception_ptr> failures =
-            TADOTable::openTogether(std::vector<TADOTable *>(std::begin(tables), std::end(tables)));
+        const std::vector<std::exception_ptr> failures = TADOTable::openTogether(tables);
         for (const std::exception_ptr &failure : failures)
             if (failure)
                 handle([&] { std::rethrow_exception(failure); });
@@ -512,7 +458,7 @@ bool TForm1::needsReopen() const
     // A connection known lost is closed, so the server out of reach counts here too.
     if (!ADOConnection1->connected())
         return true;
-    for (const TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
+    for (const TADOTable *table : m_tables)
         if (!table->active())
             return true;
     return false;
@@ -529,11 +475,10 @@ void TForm1::reopenDatabase()
     });
     if (refused)
         return;
-    TADOTable *tables[] = {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5};
     // Closed, every table takes back the filter it opens with at start-up.
-    for (std::size_t i = 0; i < std::size(tables); ++i) {
-        tables[i]->close();
-        tables[i]->setFilter(QLatin1String(kTables[i].filter));
+    for (std::size_t i = 0; i < m_tables.size(); ++i) {
+        m_tables[i]->close();
+        m_tables[i]->setFilter(QLatin1String(kTables[i].filter));
     }
     // The progress window takes the activation while it shows; the user carries on where they were.
     const bool active = isActiveWindow();
@@ -628,14 +573,16 @@ void TForm1::showFirstTime()
     DBEdit1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TForm1::readRegionalSettings()
+void TForm1::readRegionalSettings() { setRegionalFormats(RegionalFormats::system()); }
+
+void TForm1::setRegionalFormats(const RegionalFormats &formats)
 {
-    const RegionalFormats formats = RegionalFormats::system();
+    m_formats = formats;
     m_browser->setDecimalSeparator(formats.decimalSeparator);
     m_output->setDecimalSeparator(formats.decimalSeparator);
-    for (TDBEdit *edit : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7})
+    for (TDBEdit *edit : controls<TDBEdit>())
         edit->setRegionalFormats(formats);
-    for (TDBGrid *grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4})
+    for (TDBGrid *grid : controls<TDBGrid>())
         grid->setRegionalFormats(formats);
     if (m_customerSearch)
         m_customerSearch->setRegionalFormats(formats);
@@ -651,7 +598,7 @@ void TForm1::changeEvent(QEvent *event)
 QList<TADOTable *> TForm1::pendingTables() const
 {
     QList<TADOTable *> pending;
-    for (TADOTable *table : {ADOTable1, ADOTable2, ADOTable3, ADOTable4, ADOTable5})
+    for (TADOTable *table : m_tables)
         if (table->hasPendingChange())
             pending << table;
     return pending;

@@ -3,13 +3,17 @@
 #include "dbnavigator.h"
 #include "invoicedocument.h"
 #include "regionalformats.h"
+#include "windowlayout.h"
 
+#include <QAnyStringView>
+#include <QList>
 #include <QMessageBox>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -45,6 +49,8 @@ public:
     // Builds every component, then opens the connection and the five tables in layout order, each
     // failure shown at once and the start-up going on. The window is not shown.
     explicit TForm1(ErrorHandler *errors, QWidget *parent = nullptr);
+    // The same, its controls laid out from `layout` in place of the program's own.
+    TForm1(ErrorHandler *errors, const WindowLayout &layout, QWidget *parent = nullptr);
     // Destroys the controls, then the data sources, the tables and last the connection.
     ~TForm1() override;
 
@@ -95,24 +101,20 @@ public:
     void setShowUnpaidInvoices(bool show);
     QAction *showUnpaidAction() const { return m_showUnpaidAction; }
 
-    // Components, by the names the layout gives them.
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
-           *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr,
-           *Label11 = nullptr;
-    // The window's states: "Solo consulta" for a read-only connection, "Sin conexión con el servidor"
-    // while the server is known out of reach, and what a folio search missed, under its box.
-    QLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr;
-    TDBNavigator *DBNavigator1 = nullptr;
-    TDBEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr, *DBEdit4 = nullptr, *DBEdit5 = nullptr,
-            *DBEdit6 = nullptr, *DBEdit7 = nullptr;
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
-    QPushButton *Button1 = nullptr;
-    TDBGrid *DBGrid1 = nullptr, *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr;
-    TDataSource *DataSource1 = nullptr, *DataSource2 = nullptr, *DataSource3 = nullptr, *DataSource4 = nullptr,
-                *DataSource5 = nullptr;
-    TADOConnection *ADOConnection1 = nullptr;
-    TADOTable *ADOTable1 = nullptr, *ADOTable2 = nullptr, *ADOTable3 = nullptr, *ADOTable4 = nullptr,
-              *ADOTable5 = nullptr;
+    // The window's parts by the names the layout and the table list give them: a control ("DBEdit1",
+    // "Label14", "DBGrid2", "DBNavigator1"), a table ("ADOTable3"), a data source ("DataSource3") or
+    // the connection ("ADOConnection1"). Null for a name the window has not, or a part of another kind.
+    template <typename T>
+    T *part(QAnyStringView name) const
+    {
+        return qobject_cast<T *>(findPart(name));
+    }
+    // The tables in the order they open, ADOTable1 first.
+    const std::vector<TADOTable *> &tables() const { return m_tables; }
+
+    // How the window's values read: the bound boxes, the grids, the net amount, printing and export,
+    // the search by customer. The system's at start and whenever they change.
+    void setRegionalFormats(const RegionalFormats &formats);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -121,7 +123,7 @@ protected:
 
 private:
     void createComponents();
-    void createControls();
+    void createControls(const WindowLayout &layout);
     void setUpWindow();
     void wireEvents();
     // Whether a connection that fails stops the opening, or each table tries it again as at start-up.
@@ -132,6 +134,10 @@ private:
     void readRegionalSettings();
     void showSearchMenu(const QPoint &position);
     QList<TADOTable *> pendingTables() const;
+    QObject *findPart(QAnyStringView name) const;
+    // The built controls of one kind, in layout order.
+    template <typename T>
+    QList<T *> controls() const;
     // Runs a step under the error box; whether it completed.
     template <typename Handler>
     bool handle(Handler &&handler);
@@ -150,7 +156,23 @@ private:
     // From the settings when the invoice table first opens, then the menu's.
     std::optional<bool> m_showUnpaid;
     bool m_opening = false;
+    RegionalFormats m_formats;
+    // Every part the window built, in the order of the table list and the layout; the window gives
+    // them out and walks them from here.
+    TADOConnection *ADOConnection1 = nullptr;
+    std::vector<TADOTable *> m_tables;
+    std::vector<TDataSource *> m_sources;
     QList<QWidget *> m_controls;
+    // The few parts the window's own logic names: the invoice table, the navigator, the folio box
+    // that takes the focus first, the net amount (Edit1), the folio search (Edit2, Button1) and the
+    // window's states: "Solo consulta" for a read-only connection, "Sin conexión con el servidor"
+    // while the server is known out of reach, and what a folio search missed, under its box.
+    TADOTable *ADOTable1 = nullptr;
+    TDBNavigator *DBNavigator1 = nullptr;
+    TDBEdit *DBEdit1 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr;
     CloseQuestion m_closeQuestion = askSaveChanges;
     bool m_shown = false;
 };

@@ -246,7 +246,7 @@ private slots:
         if (!keyringRuns())
             QVERIFY2(noted.contains("Guardar la contraseña en el archivo"), qPrintable(noted));
 
-        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
+        QVERIFY2(form->part<TADOConnection>("ADOConnection1")->connected(), qPrintable(m_program.boxes().join('\n')));
         for (const QString &box : m_program.boxes()) // the company's tables are not on this server
             QVERIFY2(!box.contains(password) && !box.contains("password"), qPrintable(box));
 
@@ -313,7 +313,7 @@ private slots:
         TForm1 *form = m_program.start({"--conexion"});
         QCOMPARE(m_windowsSeen, 1);
         QVERIFY(form);
-        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
+        QVERIFY2(form->part<TADOConnection>("ADOConnection1")->connected(), qPrintable(m_program.boxes().join('\n')));
         file.seek(0);
         QCOMPARE(file.readAll(), before);
     }
@@ -348,8 +348,8 @@ private slots:
         QVERIFY(form);
         const bool after = before != click;
         QCOMPARE(ConnectionSettings::load(m_program.settingsFile()).readOnly, after);
-        QVERIFY2(form->ADOConnection1->connected(), qPrintable(m_program.boxes().join('\n')));
-        QCOMPARE(form->ADOTable3->readOnly(), after);
+        QVERIFY2(form->part<TADOConnection>("ADOConnection1")->connected(), qPrintable(m_program.boxes().join('\n')));
+        QCOMPARE(form->part<TADOTable>("ADOTable3")->readOnly(), after);
     }
 
     // "Cifrado" shows the file's setting (off where the file says nothing) and, ticked or cleared,

@@ -40,7 +40,7 @@ class TestCustomerList : public QObject
         Form1->showFirstTime();
         if (!QTest::qWaitForWindowActive(Form1))
             return nullptr;
-        QTest::keyClick(Form1->DBEdit1, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(Form1->part<TDBEdit>("DBEdit1"), Qt::Key_F, Qt::ControlModifier);
         CustomerSearchWindow *search = Form1->customerSearch();
         return search && QTest::qWaitForWindowActive(search) ? search : nullptr;
     }
@@ -49,11 +49,13 @@ class TestCustomerList : public QObject
     static QStringList shown(TForm1 *form)
     {
         QStringList texts;
-        for (QLineEdit *box :
-             std::initializer_list<QLineEdit *>{form->DBEdit1, form->DBEdit2, form->DBEdit3, form->DBEdit4,
-                                                form->DBEdit5, form->DBEdit6, form->DBEdit7, form->Edit1, form->Edit2})
+        for (QLineEdit *box : std::initializer_list<QLineEdit *>{
+                 form->part<TDBEdit>("DBEdit1"), form->part<TDBEdit>("DBEdit2"), form->part<TDBEdit>("DBEdit3"),
+                 form->part<TDBEdit>("DBEdit4"), form->part<TDBEdit>("DBEdit5"), form->part<TDBEdit>("DBEdit6"),
+                 form->part<TDBEdit>("DBEdit7"), form->part<QLineEdit>("Edit1"), form->part<QLineEdit>("Edit2")})
             texts << box->objectName() + ": " + box->text();
-        for (TADOTable *table : {form->ADOTable2, form->ADOTable3, form->ADOTable4, form->ADOTable5})
+        for (TADOTable *table : {form->part<TADOTable>("ADOTable2"), form->part<TADOTable>("ADOTable3"),
+                                 form->part<TADOTable>("ADOTable4"), form->part<TADOTable>("ADOTable5")})
             texts << table->objectName() + ": " + table->Filter() + " " + QString::number(table->recordCount());
         return texts;
     }
@@ -101,7 +103,7 @@ private slots:
         QVERIFY(search->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), search->box());
         // Nothing typed lists every invoice the navigator shows.
-        TADOTable *invoices = Form1->ADOTable1;
+        TADOTable *invoices = Form1->part<TADOTable>("ADOTable1");
         QCOMPARE(search->model()->rowCount(), invoices->recordCount());
 
         typeText(search->box(), typed);
@@ -135,7 +137,7 @@ private slots:
         QVERIFY(m_program.start());
         Form1->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
-        QTest::keyClick(Form1->DBEdit1, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(Form1->part<TDBEdit>("DBEdit1"), Qt::Key_F, Qt::ControlModifier);
         CustomerSearchWindow *search = Form1->customerSearch();
         QVERIFY(search && QTest::qWaitForWindowActive(search));
         typeText(search->box(), "antigua");
@@ -155,10 +157,11 @@ private slots:
         const QAbstractItemModel *model = search->model();
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Folio"));
         QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QString("Total"));
-        QCOMPARE(model->index(0, CustomerListModel::Folio).data().toString(), Form1->DBEdit1->text());
-        QCOMPARE(model->index(0, CustomerListModel::Date).data().toString(), Form1->DBEdit2->text());
-        QCOMPARE(model->index(0, CustomerListModel::Customer).data().toString(), Form1->DBEdit3->text());
-        QCOMPARE(model->index(0, CustomerListModel::Total).data().toString(), Form1->DBEdit6->text());
+        QCOMPARE(model->index(0, CustomerListModel::Folio).data().toString(), Form1->part<TDBEdit>("DBEdit1")->text());
+        QCOMPARE(model->index(0, CustomerListModel::Date).data().toString(), Form1->part<TDBEdit>("DBEdit2")->text());
+        QCOMPARE(model->index(0, CustomerListModel::Customer).data().toString(),
+                 Form1->part<TDBEdit>("DBEdit3")->text());
+        QCOMPARE(model->index(0, CustomerListModel::Total).data().toString(), Form1->part<TDBEdit>("DBEdit6")->text());
         QCOMPARE(model->index(0, CustomerListModel::Total).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
                  int(Qt::AlignRight));
     }
@@ -232,7 +235,7 @@ private slots:
         QTest::keyClick(search->box(), Qt::Key_Down); // the second of the customer's invoices
         const QString folio = search->model()->index(1, CustomerListModel::Folio).data().toString();
         QVERIFY(!folio.isEmpty());
-        QVERIFY(folio != Form1->DBEdit1->text());
+        QVERIFY(folio != Form1->part<TDBEdit>("DBEdit1")->text());
         if (doubleClick) {
             QTableView *list = search->list();
             const QRect cell = list->visualRect(search->model()->index(1, CustomerListModel::Customer));
@@ -244,16 +247,16 @@ private slots:
         }
         QVERIFY(!search->isVisible());
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
-        QCOMPARE(Form1->DBEdit1->text(), folio);
-        QCOMPARE(Form1->DBEdit3->text(), QString("Panadería Santa Mónica"));
+        QCOMPARE(Form1->part<TDBEdit>("DBEdit1")->text(), folio);
+        QCOMPARE(Form1->part<TDBEdit>("DBEdit3")->text(), QString("Panadería Santa Mónica"));
         const QStringList landed = shown(Form1);
 
         // The same invoice found by its folio, from the first one.
-        Form1->ADOTable1->first();
-        Form1->Edit2->setText(folio);
-        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        Form1->part<TADOTable>("ADOTable1")->first();
+        Form1->part<QLineEdit>("Edit2")->setText(folio);
+        QTest::mouseClick(Form1->part<QPushButton>("Button1"), Qt::LeftButton);
         QCOMPARE(shown(Form1), landed);
-        QVERIFY(Form1->ADOTable2->recordCount() > 0);
+        QVERIFY(Form1->part<TADOTable>("ADOTable2")->recordCount() > 0);
     }
 
     // Esc closes the list and changes nothing in the window, wherever the list stood.
@@ -261,8 +264,8 @@ private slots:
     {
         CustomerSearchWindow *search = openSearch();
         QVERIFY(search);
-        QTest::mouseClick(Form1->DBNavigator1->button(nbNext), Qt::LeftButton);
-        Form1->Edit2->setText("1003");
+        QTest::mouseClick(Form1->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        Form1->part<QLineEdit>("Edit2")->setText("1003");
         const QStringList before = shown(Form1);
         Form1->searchCustomer();
         typeText(search->box(), "ferreter");
@@ -292,8 +295,9 @@ private slots:
                     action->trigger();
             menu->close();
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Form1->Edit2->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(Form1->Edit2, &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                Form1->part<QLineEdit>("Edit2")->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(Form1->part<QLineEdit>("Edit2"), &event);
         QVERIFY2(entries.contains("&Copy") || entries.contains("Copy"), qPrintable(entries));
         QVERIFY2(entries.endsWith("||Buscar cliente…|Volver a conectar||Mostrar también facturas sin pago|"),
                  qPrintable(entries));

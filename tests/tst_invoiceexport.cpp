@@ -169,9 +169,9 @@ class TestInvoiceExport : public QObject
         });
         m_form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(m_form));
-        m_form->Edit2->setText("1007");
-        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-        QCOMPARE(m_form->DBEdit1->text(), QString("1007"));
+        m_form->part<QLineEdit>("Edit2")->setText("1007");
+        QTest::mouseClick(m_form->part<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(m_form->part<TDBEdit>("DBEdit1")->text(), QString("1007"));
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
@@ -186,7 +186,7 @@ class TestInvoiceExport : public QObject
     // The invoice exported from the window as a CSV file of that name, read back.
     QList<QStringList> exportedCsv(const QString &name)
     {
-        exportTo(name, m_form->DBEdit1);
+        exportTo(name, m_form->part<TDBEdit>("DBEdit1"));
         QFile file(m_out->filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -196,9 +196,9 @@ class TestInvoiceExport : public QObject
 
     void search(const QString &folio)
     {
-        m_form->Edit2->setText(folio);
-        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-        QCOMPARE(m_form->DBEdit1->text(), folio);
+        m_form->part<QLineEdit>("Edit2")->setText(folio);
+        QTest::mouseClick(m_form->part<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(m_form->part<TDBEdit>("DBEdit1")->text(), folio);
     }
 
     // What the window shows of the invoice, in the exported order: the header's label and box, each
@@ -206,15 +206,16 @@ class TestInvoiceExport : public QObject
     QList<QStringList> shownRows() const
     {
         QList<QStringList> rows{{"Factura 1007"}};
-        const std::pair<const char *, QLineEdit *> boxes[] = {{"Folio", m_form->DBEdit1},   {"Fecha", m_form->DBEdit2},
-                                                              {"Cliente", m_form->DBEdit3}, {"Importe", m_form->Edit1},
-                                                              {"IVA", m_form->DBEdit5},     {"Total", m_form->DBEdit6}};
+        const std::pair<const char *, QLineEdit *> boxes[] = {
+            {"Folio", m_form->part<TDBEdit>("DBEdit1")},   {"Fecha", m_form->part<TDBEdit>("DBEdit2")},
+            {"Cliente", m_form->part<TDBEdit>("DBEdit3")}, {"Importe", m_form->part<QLineEdit>("Edit1")},
+            {"IVA", m_form->part<TDBEdit>("DBEdit5")},     {"Total", m_form->part<TDBEdit>("DBEdit6")}};
         for (const auto &[label, box] : boxes)
             rows << QStringList{label, box->text()};
-        const std::pair<const char *, TDBGrid *> grids[] = {{"Líneas", m_form->DBGrid1},
-                                                            {"Pagos efectuados", m_form->DBGrid2},
-                                                            {"Notas de crédito", m_form->DBGrid3},
-                                                            {"Reconciliaciones", m_form->DBGrid4}};
+        const std::pair<const char *, TDBGrid *> grids[] = {{"Líneas", m_form->part<TDBGrid>("DBGrid1")},
+                                                            {"Pagos efectuados", m_form->part<TDBGrid>("DBGrid2")},
+                                                            {"Notas de crédito", m_form->part<TDBGrid>("DBGrid3")},
+                                                            {"Reconciliaciones", m_form->part<TDBGrid>("DBGrid4")}};
         for (const auto &[title, grid] : grids) {
             rows << QStringList{QString()} << QStringList{QString::fromUtf8(title)};
             const DataGridModel *model = grid->dataModel();
@@ -254,10 +255,10 @@ private slots:
     void csvOfInvoice1007()
     {
         openOn1007();
-        m_form->ADOTable3->edit();
-        m_form->ADOTable3->setFieldValue("DocNum", Value(4242));
-        const auto unsaved = qScopeGuard([this] { m_form->ADOTable3->cancel(); });
-        exportTo("factura.csv", m_form->DBEdit1);
+        m_form->part<TADOTable>("ADOTable3")->edit();
+        m_form->part<TADOTable>("ADOTable3")->setFieldValue("DocNum", Value(4242));
+        const auto unsaved = qScopeGuard([this] { m_form->part<TADOTable>("ADOTable3")->cancel(); });
+        exportTo("factura.csv", m_form->part<TDBEdit>("DBEdit1"));
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         QCOMPARE(m_asked.size(), 1);
         QCOMPARE(QFileInfo(m_asked[0]).fileName(), QString("Factura 1007.pdf"));
@@ -283,8 +284,8 @@ private slots:
         for (qsizetype i = 0; i < shown.size(); ++i)
             QCOMPARE(read[i], shown[i]);
         // The invoice's lines and payment are there, not only titles.
-        QVERIFY(m_form->DBGrid1->dataModel()->tableRows() > 0);
-        QVERIFY(m_form->DBGrid2->dataModel()->tableRows() > 0);
+        QVERIFY(m_form->part<TDBGrid>("DBGrid1")->dataModel()->tableRows() > 0);
+        QVERIFY(m_form->part<TDBGrid>("DBGrid2")->dataModel()->tableRows() > 0);
         QVERIFY(read.contains(QStringList{"Folio", "1007"}));
         QCOMPARE(csvSection(read, "Pagos efectuados").value(0).value(1), QString("4242"));
     }
@@ -297,18 +298,19 @@ private slots:
     {
         openOn1007();
         search("1009");
-        const QString note1009 = m_form->DBGrid3->dataModel()->index(0, 1).data().toString();
+        const QString note1009 = m_form->part<TDBGrid>("DBGrid3")->dataModel()->index(0, 1).data().toString();
         QCOMPARE(note1009, QString("7003"));
         search("1005");
         QCOMPARE(m_program.boxes(),
                  QStringList{kCaption + "Could not convert variant of type (Null) into type (Int64)"});
-        for (TDBGrid *grid : {m_form->DBGrid2, m_form->DBGrid3, m_form->DBGrid4})
+        for (TDBGrid *grid :
+             {m_form->part<TDBGrid>("DBGrid2"), m_form->part<TDBGrid>("DBGrid3"), m_form->part<TDBGrid>("DBGrid4")})
             QCOMPARE(grid->dataModel()->tableRows(), 0);
 
         const QList<QStringList> csv = exportedCsv("1005.csv");
         QCOMPARE(m_program.boxes().size(), 1);
         QCOMPARE(csv.value(0), QStringList{"Factura 1005"});
-        QCOMPARE(csvSection(csv, "Líneas").size(), m_form->DBGrid1->dataModel()->tableRows());
+        QCOMPARE(csvSection(csv, "Líneas").size(), m_form->part<TDBGrid>("DBGrid1")->dataModel()->tableRows());
         QCOMPARE(csvSection(csv, "Notas de crédito"), QList<QStringList>());
         QCOMPARE(csvSection(csv, "Reconciliaciones").size(), 1);
         for (const QStringList &row : csv)
@@ -330,11 +332,12 @@ private slots:
         m_form = m_program.start();
         QVERIFY(m_form);
         m_form->showFirstTime();
-        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QCOMPARE(m_form->DBEdit1->text(), QString("1002"));
+        QTest::mouseClick(m_form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->part<TDBEdit>("DBEdit1")->text(), QString("1002"));
         QCOMPARE(m_program.boxes(),
                  QStringList{kCaption + "Could not convert variant of type (Null) into type (Double)"});
-        for (TDBGrid *grid : {m_form->DBGrid1, m_form->DBGrid2, m_form->DBGrid3})
+        for (TDBGrid *grid :
+             {m_form->part<TDBGrid>("DBGrid1"), m_form->part<TDBGrid>("DBGrid2"), m_form->part<TDBGrid>("DBGrid3")})
             QCOMPARE(grid->dataModel()->tableRows(), 0);
 
         const InvoiceDocument printed = m_form->invoiceDocument();
@@ -363,21 +366,21 @@ private slots:
     {
         openOn1007();
         search("1012");
-        QCOMPARE(m_form->DBGrid4->dataModel()->tableRows(), 2);
-        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QCOMPARE(m_form->DBEdit1->text(), QString("1013"));
-        QCOMPARE(m_form->DBGrid4->dataModel()->tableRows(), 2);
+        QCOMPARE(m_form->part<TDBGrid>("DBGrid4")->dataModel()->tableRows(), 2);
+        QTest::mouseClick(m_form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->part<TDBEdit>("DBEdit1")->text(), QString("1013"));
+        QCOMPARE(m_form->part<TDBGrid>("DBGrid4")->dataModel()->tableRows(), 2);
         QCOMPARE(csvSection(exportedCsv("1013.csv"), "Reconciliaciones"), QList<QStringList>());
         QCOMPARE(m_form->invoiceDocument().tables[3].rows, QList<QStringList>());
 
-        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QTest::mouseClick(m_form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QCOMPARE(m_form->DBEdit1->text(), QString("1015"));
-        QCOMPARE(m_form->DBGrid4->dataModel()->tableRows(), 2);
+        QTest::mouseClick(m_form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(m_form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QCOMPARE(m_form->part<TDBEdit>("DBEdit1")->text(), QString("1015"));
+        QCOMPARE(m_form->part<TDBGrid>("DBGrid4")->dataModel()->tableRows(), 2);
         QCOMPARE(csvSection(exportedCsv("1015.csv"), "Reconciliaciones").size(), 1);
         QCOMPARE(m_form->invoiceDocument().tables[3].rows.size(), 1);
         // The copies left the grid as it was.
-        QCOMPARE(m_form->ADOTable5->Filter(), QString("InitObjAbs=12"));
+        QCOMPARE(m_form->part<TADOTable>("ADOTable5")->Filter(), QString("InitObjAbs=12"));
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
@@ -479,7 +482,7 @@ private slots:
             QStandardPaths::findExecutable("pdfinfo").isEmpty())
             QSKIP("no pdftotext or pdfinfo (Debian's poppler-utils)");
         openOn1007();
-        exportTo("factura.pdf", m_form->DBGrid1);
+        exportTo("factura.pdf", m_form->part<TDBGrid>("DBGrid1"));
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
         const QString pdf = m_out->filePath("factura.pdf");
         QCOMPARE(pdfPages(pdf), 1);
@@ -487,10 +490,12 @@ private slots:
         QStringList expected{"Factura 1007",     "Base de datos: company", "Página 1 de 1",    "Líneas",
                              "Pagos efectuados", "Notas de crédito",       "Reconciliaciones", "Producto",
                              "Descripción"};
-        for (QLineEdit *box : {static_cast<QLineEdit *>(m_form->DBEdit2), static_cast<QLineEdit *>(m_form->DBEdit3),
-                               m_form->Edit1, static_cast<QLineEdit *>(m_form->DBEdit6)})
+        for (QLineEdit *box :
+             {static_cast<QLineEdit *>(m_form->part<TDBEdit>("DBEdit2")),
+              static_cast<QLineEdit *>(m_form->part<TDBEdit>("DBEdit3")), m_form->part<QLineEdit>("Edit1"),
+              static_cast<QLineEdit *>(m_form->part<TDBEdit>("DBEdit6"))})
             expected << box->text();
-        const DataGridModel *lines = m_form->DBGrid1->dataModel();
+        const DataGridModel *lines = m_form->part<TDBGrid>("DBGrid1")->dataModel();
         for (int r = 0; r < lines->tableRows(); ++r)
             expected << lines->index(r, 0).data().toString() << lines->index(r, 1).data().toString();
         for (const QString &piece : expected)
@@ -636,7 +641,7 @@ private slots:
     {
         QFETCH(QString, name);
         openOn1007();
-        exportTo(name, m_form->DBEdit1);
+        exportTo(name, m_form->part<TDBEdit>("DBEdit1"));
         QCOMPARE(m_program.boxes().size(), 1);
         QVERIFY2(m_program.boxes()[0].startsWith(kCaption + "No se pudo guardar el archivo «" +
                                                  QDir::toNativeSeparators(m_out->filePath(name)) + "»: "),
@@ -649,13 +654,13 @@ private slots:
     void nothingToExport()
     {
         openOn1007();
-        exportTo(QString(), m_form->DBEdit1);
+        exportTo(QString(), m_form->part<TDBEdit>("DBEdit1"));
         QCOMPARE(m_asked.size(), 1);
         QVERIFY(m_program.boxes().isEmpty());
         QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList());
 
-        m_form->ADOTable1->close();
-        exportTo("factura.csv", m_form->DBEdit1);
+        m_form->part<TADOTable>("ADOTable1")->close();
+        exportTo("factura.csv", m_form->part<TDBEdit>("DBEdit1"));
         bool previewShown = false;
         QTimer::singleShot(0, [&] {
             if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
@@ -663,7 +668,7 @@ private slots:
                 preview->reject();
             }
         });
-        QTest::keyClick(m_form->DBEdit1, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(m_form->part<TDBEdit>("DBEdit1"), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(!previewShown);
         QCOMPARE(m_asked.size(), 1);
         QCOMPARE(m_program.boxes(), QStringList(2, kCaption + "No hay ninguna factura que imprimir o exportar."));
@@ -685,7 +690,7 @@ private slots:
             }
         });
         poll.start(20);
-        QTest::keyClick(m_form->DBGrid3, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(m_form->part<TDBGrid>("DBGrid3"), Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(title, QString("Imprimir factura 1007"));
         QCOMPARE(pages, 1);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
@@ -696,21 +701,22 @@ private slots:
     void gridMenusAndBoxes()
     {
         openOn1007();
-        for (TDBGrid *grid : {m_form->DBGrid1, m_form->DBGrid2, m_form->DBGrid3, m_form->DBGrid4}) {
+        for (TDBGrid *grid : {m_form->part<TDBGrid>("DBGrid1"), m_form->part<TDBGrid>("DBGrid2"),
+                              m_form->part<TDBGrid>("DBGrid3"), m_form->part<TDBGrid>("DBGrid4")}) {
             const bool rows = grid->dataModel()->tableRows() > 0; // an empty grid has no cell to copy
             QCOMPARE(contextMenu(grid->viewport(), QPoint(20, 5)),
                      QStringList({rows ? "Copiar celda" : "[Copiar celda]", rows ? "Copiar fila" : "[Copiar fila]",
                                   "Copiar todo", "", "Exportar factura…", "Imprimir factura…"}));
         }
         m_answer = m_out->filePath("menu.csv");
-        contextMenu(m_form->DBGrid2->viewport(), QPoint(20, 5), "Exportar factura…");
+        contextMenu(m_form->part<TDBGrid>("DBGrid2")->viewport(), QPoint(20, 5), "Exportar factura…");
         QVERIFY(QFileInfo::exists(m_out->filePath("menu.csv")));
 
-        m_form->DBEdit3->setFocus();
-        m_form->DBEdit3->selectAll();
-        QTest::keyClick(m_form->DBEdit3, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), m_form->DBEdit3->text());
-        QVERIFY(!m_form->DBEdit3->text().isEmpty());
+        m_form->part<TDBEdit>("DBEdit3")->setFocus();
+        m_form->part<TDBEdit>("DBEdit3")->selectAll();
+        QTest::keyClick(m_form->part<TDBEdit>("DBEdit3"), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), m_form->part<TDBEdit>("DBEdit3")->text());
+        QVERIFY(!m_form->part<TDBEdit>("DBEdit3")->text().isEmpty());
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 };

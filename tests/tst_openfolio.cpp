@@ -126,12 +126,12 @@ private slots:
         QFETCH(QString, said);
         TForm1 *form = m_program.start({"--folio", folio});
         QVERIFY(form);
-        QCOMPARE(form->Edit2->text(), QString()); // not before the window shows
+        QCOMPARE(form->part<QLineEdit>("Edit2")->text(), QString()); // not before the window shows
         form->showFirstTime();
-        QTRY_COMPARE(form->Edit2->text(), folio);
-        QCOMPARE(form->DBEdit1->text(), shown);
-        QCOMPARE(form->Edit2->toolTip(), said);
-        QCOMPARE(form->Label14->text(), said);
+        QTRY_COMPARE(form->part<QLineEdit>("Edit2")->text(), folio);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), shown);
+        QCOMPARE(form->part<QLineEdit>("Edit2")->toolTip(), said);
+        QCOMPARE(form->part<QLabel>("Label14")->text(), said);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
@@ -167,9 +167,9 @@ private slots:
         handOver(arguments);
         QTRY_VERIFY(!form->isMinimized());
         QTRY_VERIFY(form->isActiveWindow());
-        QTRY_COMPARE(form->Edit2->text(), searched);
-        QCOMPARE(form->DBEdit1->text(), shown);
-        QCOMPARE(form->Edit2->toolTip(), hint);
+        QTRY_COMPARE(form->part<QLineEdit>("Edit2")->text(), searched);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), shown);
+        QCOMPARE(form->part<QLineEdit>("Edit2")->toolTip(), hint);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
     }
 
@@ -181,10 +181,10 @@ private slots:
         handOver({"--folio", "1005"});
         handOver({"--folio", "1007"});
         app.CreateForm(Form1);
-        QCOMPARE(Form1->Edit2->text(), QString());
+        QCOMPARE(Form1->part<QLineEdit>("Edit2")->text(), QString());
         Form1->showFirstTime();
-        QTRY_COMPARE(Form1->DBEdit1->text(), QString("1007"));
-        QCOMPARE(Form1->Edit2->text(), QString("1007"));
+        QTRY_COMPARE(Form1->part<TDBEdit>("DBEdit1")->text(), QString("1007"));
+        QCOMPARE(Form1->part<QLineEdit>("Edit2")->text(), QString("1007"));
     }
 
     // While a box is open over the window, a folio handed over waits for it to close: the search
@@ -199,10 +199,10 @@ private slots:
         QTRY_COMPARE(QApplication::activeModalWidget(), &box);
         handOver({"--folio", "1007"});
         QTest::qWait(300);
-        QCOMPARE(form->Edit2->text(), QString());
-        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->part<QLineEdit>("Edit2")->text(), QString());
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
         box.close();
-        QTRY_COMPARE(form->DBEdit1->text(), QString("1007"));
+        QTRY_COMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1007"));
     }
 
     // A folio handed over while the user holds a change not yet saved (typed into a box, or typed and
@@ -235,12 +235,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form));
         const QStringList receipts = stored("OINV", "ReceiptNum");
         const QStringList payments = stored("ORCT", "DocEntry");
-        auto *edit = form->findChild<TDBEdit *>(box);
+        auto *edit = form->part<TDBEdit>(box);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, typed);
         if (leave)
-            form->DBEdit1->setFocus();
+            form->part<TDBEdit>("DBEdit1")->setFocus();
         QVERIFY(form->hasPendingChange());
 
         handOver({"--folio", "1002"});
@@ -248,15 +248,16 @@ private slots:
         QCOMPARE(stored("OINV", "ReceiptNum"), receipts);
         QCOMPARE(stored("ORCT", "DocEntry"), payments);
         QCOMPARE(edit->text(), typed);
-        QCOMPARE(form->DBEdit1->text(), QString("1001"));
-        QCOMPARE(form->Edit2->text(), QString());
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+        QCOMPARE(form->part<QLineEdit>("Edit2")->text(), QString());
 
         if (then == "Esc")
             QTest::keyClick(edit, Qt::Key_Escape);
         else
-            QTest::mouseClick(form->DBNavigator1->button(then == "Post" ? nbPost : nbCancel), Qt::LeftButton);
-        QTRY_COMPARE(form->DBEdit1->text(), QString("1002"));
-        QCOMPARE(form->Edit2->text(), QString("1002"));
+            QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(then == "Post" ? nbPost : nbCancel),
+                              Qt::LeftButton);
+        QTRY_COMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1002"));
+        QCOMPARE(form->part<QLineEdit>("Edit2")->text(), QString("1002"));
         QStringList saved = receipts;
         if (then == "Post")
             saved[0] = typed; // the first invoice, 1001

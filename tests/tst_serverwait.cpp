@@ -504,8 +504,8 @@ private slots:
             QCOMPARE(errors.messages.size(), 6);
             for (const QString &m : std::as_const(errors.messages))
                 QCOMPARE(m, cancelledMessage({ServerTask::Connect, {}}));
-            QVERIFY(!form.ADOConnection1->connected());
-            QVERIFY(!form.ADOTable1->active());
+            QVERIFY(!form.part<TADOConnection>("ADOConnection1")->connected());
+            QVERIFY(!form.part<TADOTable>("ADOTable1")->active());
         }
         // The window went; the attempt left behind was waited for, within its own time-out.
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
@@ -538,18 +538,18 @@ private slots:
         form.showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(errors.messages.size(), 7); // the first refresh, on closed tables
-        QVERIFY(form.Label13->isVisible());
+        QVERIFY(form.part<QLabel>("Label13")->isVisible());
 
         relay.setMode(Relay::Mode::Up);
-        QTest::keyClick(form.DBEdit1, Qt::Key_F5);
+        QTest::keyClick(form.part<TDBEdit>("DBEdit1"), Qt::Key_F5);
         QVERIFY2(errors.messages.size() == 7, qPrintable(errors.messages.join('\n')));
-        for (TADOTable *table : {form.ADOTable1, form.ADOTable2, form.ADOTable3, form.ADOTable4, form.ADOTable5})
+        for (TADOTable *table : form.tables())
             QVERIFY2(table->active(), qPrintable(table->objectName()));
-        QCOMPARE(form.DBEdit1->text(), QString("1001"));
-        QCOMPARE(form.Edit1->text(), QString("1000"));
-        QCOMPARE(form.ADOTable2->Filter(), QString("DocEntry=1"));
-        QVERIFY(form.DBNavigator1->button(nbNext)->isEnabled());
-        QVERIFY(!form.Label13->isVisible());
+        QCOMPARE(form.part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+        QCOMPARE(form.part<QLineEdit>("Edit1")->text(), QString("1000"));
+        QCOMPARE(form.part<TADOTable>("ADOTable2")->Filter(), QString("DocEntry=1"));
+        QVERIFY(form.part<TDBNavigator>("DBNavigator1")->button(nbNext)->isEnabled());
+        QVERIFY(!form.part<QLabel>("Label13")->isVisible());
         QVERIFY(!form.reopenAction()->isEnabled());
     }
 };

@@ -58,16 +58,16 @@ std::pair<Qt::TextFormat, QString> shownBox(const std::function<void()> &show)
 // The window as a start leaves it on the demo company, and nothing saying the server is away.
 void asAfterAStart(TForm1 *form)
 {
-    QCOMPARE(form->DBEdit1->text(), QString("1001"));
-    QCOMPARE(form->Edit1->text(), QString("1000"));
-    QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
-    QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=1"));
-    QCOMPARE(form->ADOTable3->Filter(),
-             QString("DocEntry=%1").arg(form->ADOTable1->FieldValues("ReceiptNum").toInt64()));
-    QCOMPARE(form->ADOTable5->Filter(), QString());
-    QVERIFY(form->DBNavigator1->button(nbNext)->isEnabled());
-    QVERIFY(form->DBGrid1->model()->rowCount() > 0);
-    QVERIFY(!form->Label13->isVisible());
+    QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+    QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString("1000"));
+    QCOMPARE(form->part<TADOTable>("ADOTable1")->Filter(), QString("receiptnum>0"));
+    QCOMPARE(form->part<TADOTable>("ADOTable2")->Filter(), QString("DocEntry=1"));
+    QCOMPARE(form->part<TADOTable>("ADOTable3")->Filter(),
+             QString("DocEntry=%1").arg(form->part<TADOTable>("ADOTable1")->FieldValues("ReceiptNum").toInt64()));
+    QCOMPARE(form->part<TADOTable>("ADOTable5")->Filter(), QString());
+    QVERIFY(form->part<TDBNavigator>("DBNavigator1")->button(nbNext)->isEnabled());
+    QVERIFY(form->part<TDBGrid>("DBGrid1")->model()->rowCount() > 0);
+    QVERIFY(!form->part<QLabel>("Label13")->isVisible());
     QVERIFY(!form->reopenAction()->isEnabled());
 }
 
@@ -103,12 +103,12 @@ private slots:
         QCOMPARE(m_program.boxes().size(), 7);
         QCOMPARE(m_program.boxes().last(), kCaption + QString("ADOTable1: Field 'DocTotal' not found."));
         QVERIFY(form->isVisible());
-        QCOMPARE(form->DBEdit1->text(), QString());
-        QCOMPARE(form->Edit1->text(), QString());
-        QVERIFY(!form->DBNavigator1->button(nbNext)->isEnabled());
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString());
+        QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString());
+        QVERIFY(!form->part<TDBNavigator>("DBNavigator1")->button(nbNext)->isEnabled());
 
-        typeInto(form->Edit2, "1001");
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        typeInto(form->part<QLineEdit>("Edit2"), "1001");
+        QTest::mouseClick(form->part<QPushButton>("Button1"), Qt::LeftButton);
         QCOMPARE(m_program.boxes().size(), 8);
         QCOMPARE(m_program.boxes().last(),
                  kCaption + QString("ADOTable1: Cannot perform this operation on a closed dataset."));
@@ -119,10 +119,13 @@ private slots:
     {
         QStringList texts;
         for (TDBEdit *box :
-             {form->DBEdit1, form->DBEdit2, form->DBEdit3, form->DBEdit4, form->DBEdit5, form->DBEdit6, form->DBEdit7})
+             {form->part<TDBEdit>("DBEdit1"), form->part<TDBEdit>("DBEdit2"), form->part<TDBEdit>("DBEdit3"),
+              form->part<TDBEdit>("DBEdit4"), form->part<TDBEdit>("DBEdit5"), form->part<TDBEdit>("DBEdit6"),
+              form->part<TDBEdit>("DBEdit7")})
             texts << box->objectName() + ": " + box->text();
-        texts << "Edit1: " + form->Edit1->text();
-        for (TDBGrid *grid : {form->DBGrid1, form->DBGrid2, form->DBGrid3, form->DBGrid4}) {
+        texts << "Edit1: " + form->part<QLineEdit>("Edit1")->text();
+        for (TDBGrid *grid : {form->part<TDBGrid>("DBGrid1"), form->part<TDBGrid>("DBGrid2"),
+                              form->part<TDBGrid>("DBGrid3"), form->part<TDBGrid>("DBGrid4")}) {
             const QAbstractItemModel *model = grid->model();
             for (int row = 0; row < model->rowCount(); ++row) {
                 QStringList cells;
@@ -159,14 +162,15 @@ private slots:
             QStringList &texts = seen[wide];
             for (int step = 0; step < 12; ++step) {
                 texts << shown(form);
-                QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+                QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
             }
-            typeInto(form->Edit2, "1150");
-            QTest::mouseClick(form->Button1, Qt::LeftButton);
+            typeInto(form->part<QLineEdit>("Edit2"), "1150");
+            QTest::mouseClick(form->part<QPushButton>("Button1"), Qt::LeftButton);
             texts << shown(form);
             texts << m_program.boxes();
             if (wide) {
-                for (TADOTable *table : {form->ADOTable1, form->ADOTable2, form->ADOTable3, form->ADOTable4}) {
+                for (TADOTable *table : {form->part<TADOTable>("ADOTable1"), form->part<TADOTable>("ADOTable2"),
+                                         form->part<TADOTable>("ADOTable3"), form->part<TADOTable>("ADOTable4")}) {
                     int read = 0;
                     for (int i = 0; i < table->fieldCount(); ++i)
                         read += table->fieldRead(i) ? 1 : 0;
@@ -200,10 +204,11 @@ private slots:
         form->showFirstTime();
         QCOMPARE(m_program.boxes(), QStringList{kCaption + kNullToDouble});
         QVERIFY(form->isVisible());
-        QCOMPARE(form->Edit1->text(), QString());
-        for (TDBGrid *grid : {form->DBGrid1, form->DBGrid2, form->DBGrid3})
+        QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString());
+        for (TDBGrid *grid :
+             {form->part<TDBGrid>("DBGrid1"), form->part<TDBGrid>("DBGrid2"), form->part<TDBGrid>("DBGrid3")})
             QCOMPARE(grid->dataModel()->tableRows(), 0);
-        QVERIFY(form->DBGrid4->dataModel()->tableRows() > 0);
+        QVERIFY(form->part<TDBGrid>("DBGrid4")->dataModel()->tableRows() > 0);
     }
 
     void firstShowAndNext()
@@ -212,22 +217,23 @@ private slots:
         TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(m_program.boxes().isEmpty());
-        QCOMPARE(form->DBEdit1->text(), QString("1001"));
-        QCOMPARE(form->Edit1->text(), QString("1000"));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+        QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString("1000"));
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->DBEdit1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->part<TDBEdit>("DBEdit1")));
 
-        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
-        QCOMPARE(form->DBEdit1->text(), QString("1002"));
-        QCOMPARE(form->Edit1->text(), QString("1222.22"));
-        QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=2"));
-        const qint64 receipt = form->ADOTable1->FieldValues("ReceiptNum").toInt64();
-        QCOMPARE(form->ADOTable3->Filter(), QString("DocEntry=%1").arg(receipt));
-        QCOMPARE(form->ADOTable4->Filter(), QString("ReceiptNum=%1").arg(receipt));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1002"));
+        QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString("1222.22"));
+        QCOMPARE(form->part<TADOTable>("ADOTable2")->Filter(), QString("DocEntry=2"));
+        const qint64 receipt = form->part<TADOTable>("ADOTable1")->FieldValues("ReceiptNum").toInt64();
+        QCOMPARE(form->part<TADOTable>("ADOTable3")->Filter(), QString("DocEntry=%1").arg(receipt));
+        QCOMPARE(form->part<TADOTable>("ADOTable4")->Filter(), QString("ReceiptNum=%1").arg(receipt));
         // The lines grid shows the second invoice's lines.
-        QCOMPARE(form->DBGrid1->model()->rowCount(), form->ADOTable2->recordCount());
-        QVERIFY(form->ADOTable2->recordCount() > 0);
+        QCOMPARE(form->part<TDBGrid>("DBGrid1")->model()->rowCount(),
+                 form->part<TADOTable>("ADOTable2")->recordCount());
+        QVERIFY(form->part<TADOTable>("ADOTable2")->recordCount() > 0);
     }
 
     // Holding "Next" refreshes at every step; the step whose refresh fails ends the repetition, its
@@ -237,17 +243,17 @@ private slots:
         m_program.useDemoCompany();
         TForm1 *form = m_program.start();
         form->showFirstTime();
-        QToolButton *next = form->DBNavigator1->button(nbNext);
+        QToolButton *next = form->part<TDBNavigator>("DBNavigator1")->button(nbNext);
         next->setAutoRepeatDelay(5);
         next->setAutoRepeatInterval(5);
         QTest::mousePress(next, Qt::LeftButton);
         QTRY_COMPARE(m_program.boxes().size(), 1);
         QCOMPARE(m_program.boxes().first(),
                  kCaption + QString("Could not convert variant of type (Null) into type (Int64)"));
-        QCOMPARE(form->DBEdit1->text(), QString("1005"));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1005"));
         QVERIFY(!next->isDown());
         QTest::mouseRelease(next, Qt::LeftButton);
-        QCOMPARE(form->DBEdit1->text(), QString("1005"));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1005"));
         QCOMPARE(m_program.boxes().size(), 1);
     }
 
@@ -272,13 +278,13 @@ private slots:
         TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        form->Edit2->setText("1007");
-        auto *w = form->findChild<QWidget *>(control);
+        form->part<QLineEdit>("Edit2")->setText("1007");
+        auto *w = form->part<QWidget>(control);
         w->setFocus();
         QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
-        QCOMPARE(form->DBEdit1->text(), QString("1007"));
-        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1007"));
+        QCOMPARE(form->part<TADOTable>("ADOTable5")->Filter(), QString("InitObjAbs=7"));
         QCOMPARE(QApplication::focusWidget(), w);
     }
 
@@ -288,17 +294,17 @@ private slots:
         TForm1 *form = m_program.start();
         form->showFirstTime();
         for (const char *folio : {"99999", "abc", "12 OR 1=1"}) {
-            form->Edit2->setText(folio);
-            QTest::mouseClick(form->Button1, Qt::LeftButton);
-            QCOMPARE(form->DBEdit1->text(), QString("1001"));
-            QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=1"));
+            form->part<QLineEdit>("Edit2")->setText(folio);
+            QTest::mouseClick(form->part<QPushButton>("Button1"), Qt::LeftButton);
+            QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+            QCOMPARE(form->part<TADOTable>("ADOTable5")->Filter(), QString("InitObjAbs=1"));
         }
         QVERIFY(m_program.boxes().isEmpty());
         // An empty box does nothing at all.
-        form->Edit2->clear();
-        form->ADOTable5->setFilter(QString());
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(form->ADOTable5->Filter(), QString());
+        form->part<QLineEdit>("Edit2")->clear();
+        form->part<TADOTable>("ADOTable5")->setFilter(QString());
+        QTest::mouseClick(form->part<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(form->part<TADOTable>("ADOTable5")->Filter(), QString());
     }
 
     // A folio not found says so under the search box and on it until the next keystroke there; one
@@ -328,24 +334,24 @@ private slots:
         TForm1 *form = m_program.start();
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QLineEdit *box = form->Edit2;
+        QLineEdit *box = form->part<QLineEdit>("Edit2");
         const QColor plain = box->palette().color(QPalette::Base);
         auto hinted = [&] {
             return !box->toolTip().isEmpty() || !box->accessibleDescription().isEmpty() ||
                    box->palette().color(QPalette::Base) != plain;
         };
-        QLabel *message = form->Label14;
+        QLabel *message = form->part<QLabel>("Label14");
         typeInto(box, folio);
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->text(), folio);
         if (found) {
-            QCOMPARE(form->DBEdit1->text(), folio);
+            QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), folio);
             QVERIFY(!hinted());
             QVERIFY(!message->isVisible());
             return;
         }
         QVERIFY(m_program.boxes().isEmpty());
-        QCOMPARE(form->DBEdit1->text(), QString("1001"));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
         QVERIFY(message->isVisible());
         QCOMPARE(message->text(), said);
         QCOMPARE(box->toolTip(), said);
@@ -364,14 +370,14 @@ private slots:
         QVERIFY(!message->isVisible());
         // The same miss again, by the button, and a key that changes nothing: gone as well.
         box->setText(folio);
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->part<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(hinted());
         QTest::keyClick(box, Qt::Key_Right);
         QVERIFY(!hinted());
         QVERIFY(!message->isVisible());
         // A miss of the other kind after this one says its own words.
         box->setText(said.startsWith("Folio") ? "1003" : "99999");
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->part<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(message->isVisible());
         QVERIFY2(message->text() != said && box->toolTip() == message->text(), qPrintable(message->text()));
     }
@@ -393,17 +399,18 @@ private slots:
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
         QVERIFY(m_program.boxes().isEmpty());
-        const QList<TADOTable *> tables{form->ADOTable1, form->ADOTable2, form->ADOTable3, form->ADOTable4,
-                                        form->ADOTable5};
+        const QList<TADOTable *> tables{form->part<TADOTable>("ADOTable1"), form->part<TADOTable>("ADOTable2"),
+                                        form->part<TADOTable>("ADOTable3"), form->part<TADOTable>("ADOTable4"),
+                                        form->part<TADOTable>("ADOTable5")};
         auto anyEditing = [&] {
             return std::any_of(tables.begin(), tables.end(), [](TADOTable *t) { return t->editing(); });
         };
         for (TADOTable *table : tables)
             QCOMPARE(table->canModify(), !readOnly);
-        QCOMPARE(form->Label12->isVisible(), readOnly);
-        QCOMPARE(form->Label12->text(), QString("Solo consulta"));
+        QCOMPARE(form->part<QLabel>("Label12")->isVisible(), readOnly);
+        QCOMPARE(form->part<QLabel>("Label12")->text(), QString("Solo consulta"));
         for (TNavigateBtn button : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel}) {
-            QToolButton *b = form->DBNavigator1->button(button);
+            QToolButton *b = form->part<TDBNavigator>("DBNavigator1")->button(button);
             if (button != nbPost && button != nbCancel)
                 QCOMPARE(b->isEnabled(), !readOnly);
             if (readOnly) {
@@ -412,14 +419,14 @@ private slots:
             }
         }
         // The receipt box and the payment grid are the window's editable controls.
-        typeInto(form->DBEdit4, "7");
-        QCOMPARE(form->DBEdit4->isReadOnly(), readOnly);
+        typeInto(form->part<TDBEdit>("DBEdit4"), "7");
+        QCOMPARE(form->part<TDBEdit>("DBEdit4")->isReadOnly(), readOnly);
         QCOMPARE(anyEditing(), !readOnly);
         if (!readOnly)
             return;
-        typeInto(form->Edit1, "5");
-        QCOMPARE(form->Edit1->text(), QString("1000"));
-        TDBGrid *grid = form->DBGrid2;
+        typeInto(form->part<QLineEdit>("Edit1"), "5");
+        QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString("1000"));
+        TDBGrid *grid = form->part<TDBGrid>("DBGrid2");
         const QRect cell = grid->visualRect(grid->model()->index(0, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -430,11 +437,11 @@ private slots:
                                              {Qt::Key_Down, Qt::NoModifier}})
             QTest::keyClick(grid, key, modifiers);
         QVERIFY(!anyEditing());
-        QCOMPARE(form->ADOTable3->recordCount(), 1);
+        QCOMPARE(form->part<TADOTable>("ADOTable3")->recordCount(), 1);
         QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
 
         // Below the controls: a table told it may write still refuses, with the reason.
-        TADOTable *payments = form->ADOTable3;
+        TADOTable *payments = form->part<TADOTable>("ADOTable3");
         payments->setReadOnly(false);
         const QString refusal = "ADOTable3: Cannot modify a read-only dataset: the settings open this connection "
                                 "for reading only";
@@ -461,40 +468,40 @@ private slots:
         form->showFirstTime();
         QAction *unpaid = form->showUnpaidAction();
         QVERIFY(!unpaid->isChecked());
-        QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
-        const int paid = form->ADOTable1->recordCount();
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->Filter(), QString("receiptnum>0"));
+        const int paid = form->part<TADOTable>("ADOTable1")->recordCount();
         unpaid->trigger();
         QVERIFY(unpaid->isChecked());
-        QCOMPARE(form->ADOTable1->Filter(), QString());
-        QCOMPARE(form->ADOTable1->recordCount(), paid + 2);
-        QCOMPARE(form->DBEdit1->text(), QString("1001"));
-        QCOMPARE(form->Edit1->text(), QString("1000"));
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->Filter(), QString());
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->recordCount(), paid + 2);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+        QCOMPARE(form->part<QLineEdit>("Edit1")->text(), QString("1000"));
         for (const char *folio : {"1002", "1003", "1004"}) {
-            QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-            QCOMPARE(form->DBEdit1->text(), QString(folio));
+            QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+            QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString(folio));
         }
         auto unpaidShown = [&] {
             QVERIFY2(m_program.boxes().isEmpty(), qPrintable(m_program.boxes().join('\n')));
-            QVERIFY(form->ADOTable2->recordCount() > 0);
-            QCOMPARE(form->ADOTable3->recordCount(), 0);
-            QCOMPARE(form->ADOTable4->recordCount(), 0);
-            QCOMPARE(form->DBGrid2->model()->index(0, 1).data().toString(), QString());
-            QCOMPARE(form->DBEdit7->text(), QString());
+            QVERIFY(form->part<TADOTable>("ADOTable2")->recordCount() > 0);
+            QCOMPARE(form->part<TADOTable>("ADOTable3")->recordCount(), 0);
+            QCOMPARE(form->part<TADOTable>("ADOTable4")->recordCount(), 0);
+            QCOMPARE(form->part<TDBGrid>("DBGrid2")->model()->index(0, 1).data().toString(), QString());
+            QCOMPARE(form->part<TDBEdit>("DBEdit7")->text(), QString());
         };
-        unpaidShown();                 // 1004, without a receipt number
-        typeInto(form->Edit2, "1003"); // receipt number zero
-        QTest::keyClick(form->Edit2, Qt::Key_Return);
-        QCOMPARE(form->DBEdit1->text(), QString("1003"));
-        QVERIFY(!form->Label14->isVisible());
+        unpaidShown();                                    // 1004, without a receipt number
+        typeInto(form->part<QLineEdit>("Edit2"), "1003"); // receipt number zero
+        QTest::keyClick(form->part<QLineEdit>("Edit2"), Qt::Key_Return);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1003"));
+        QVERIFY(!form->part<QLabel>("Label14")->isVisible());
         unpaidShown();
-        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=3"));
+        QCOMPARE(form->part<TADOTable>("ADOTable5")->Filter(), QString("InitObjAbs=3"));
         // The next paid invoice ties its payment again.
-        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QCOMPARE(form->DBEdit1->text(), QString("1006"));
+        QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1006"));
         QCOMPARE(m_program.boxes().size(), 1); // 1005's payment is missing, as before
-        QCOMPARE(form->ADOTable3->recordCount(), 1);
+        QCOMPARE(form->part<TADOTable>("ADOTable3")->recordCount(), 1);
 
         auto settings = [&] {
             QFile file(m_program.settingsFile());
@@ -506,18 +513,18 @@ private slots:
         form = m_program.start();
         form->showFirstTime();
         QVERIFY(form->showUnpaidAction()->isChecked());
-        QCOMPARE(form->ADOTable1->recordCount(), paid + 2);
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->recordCount(), paid + 2);
         for (int step = 0; step < 2; ++step)
-            QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QCOMPARE(form->DBEdit1->text(), QString("1003"));
+            QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1003"));
         // Off while on an unpaid invoice: the window moves to the first invoice shown, with its details.
         form->showUnpaidAction()->trigger();
         QVERIFY(!form->showUnpaidAction()->isChecked());
-        QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
-        QCOMPARE(form->ADOTable1->recordCount(), paid);
-        QCOMPARE(form->DBEdit1->text(), QString("1001"));
-        QCOMPARE(form->ADOTable2->Filter(), QString("DocEntry=1"));
-        QCOMPARE(form->ADOTable3->recordCount(), 1);
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->Filter(), QString("receiptnum>0"));
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->recordCount(), paid);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1001"));
+        QCOMPARE(form->part<TADOTable>("ADOTable2")->Filter(), QString("DocEntry=1"));
+        QCOMPARE(form->part<TADOTable>("ADOTable3")->recordCount(), 1);
         QVERIFY2(settings().contains("ShowUnpaidInvoices=false") && !settings().contains("=true"),
                  qPrintable(settings()));
 
@@ -532,7 +539,7 @@ private slots:
         QCOMPARE(m_program.boxes().size(), 2);
         QVERIFY2(m_program.boxes().last().contains("chmod go-w"), qPrintable(m_program.boxes().last()));
         QVERIFY(!form->showUnpaidAction()->isChecked());
-        QCOMPARE(form->ADOTable1->Filter(), QString("receiptnum>0"));
+        QCOMPARE(form->part<TADOTable>("ADOTable1")->Filter(), QString("receiptnum>0"));
         QCOMPARE(settings(), before);
 #endif
     }
@@ -559,9 +566,9 @@ private slots:
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(m_program.boxes().size(), 7);
-        QVERIFY(form->Label13->isVisible());
-        QCOMPARE(form->Label13->text(), QString("Sin conexión con el servidor"));
-        QVERIFY(!form->DBNavigator1->button(nbNext)->isEnabled());
+        QVERIFY(form->part<QLabel>("Label13")->isVisible());
+        QCOMPARE(form->part<QLabel>("Label13")->text(), QString("Sin conexión con el servidor"));
+        QVERIFY(!form->part<TDBNavigator>("DBNavigator1")->button(nbNext)->isEnabled());
         QVERIFY(form->reopenAction()->isEnabled());
         auto reopen = [&] {
             // The progress window came and went: the window is active again for the next key.
@@ -569,22 +576,22 @@ private slots:
             if (byMenu)
                 form->reopenAction()->trigger();
             else
-                QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+                QTest::keyClick(form->part<TDBEdit>("DBEdit1"), Qt::Key_F5);
         };
         reopen();
         QCOMPARE(m_program.boxes().size(), 8);
-        QVERIFY(!form->ADOTable1->active());
-        QVERIFY(form->Label13->isVisible());
+        QVERIFY(!form->part<TADOTable>("ADOTable1")->active());
+        QVERIFY(form->part<QLabel>("Label13")->isVisible());
 
         relay.setMode(Relay::Mode::Up);
         reopen();
         QVERIFY2(m_program.boxes().size() == 8, qPrintable(m_program.boxes().join('\n')));
         asAfterAStart(form);
         // With everything open, F5 does nothing, nor does asking the window directly.
-        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
+        QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
         reopen();
         form->reopenDatabase();
-        QCOMPARE(form->DBEdit1->text(), QString("1002"));
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1002"));
     }
 
     // A table that could not be read (here, missing from the company) while the others opened: the
@@ -599,13 +606,13 @@ private slots:
         QCOMPARE(m_program.boxes().size(), 1);
         form->showFirstTime();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QVERIFY(form->ADOTable1->active() && !form->ADOTable5->active());
-        QVERIFY(!form->Label13->isVisible());
+        QVERIFY(form->part<TADOTable>("ADOTable1")->active() && !form->part<TADOTable>("ADOTable5")->active());
+        QVERIFY(!form->part<QLabel>("Label13")->isVisible());
         QVERIFY(form->reopenAction()->isEnabled());
         db->execute("ALTER TABLE \"OITR_aparte\" RENAME TO \"OITR\"");
-        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QTest::keyClick(form->part<TDBEdit>("DBEdit1"), Qt::Key_F5);
         QVERIFY2(m_program.boxes().size() == 1, qPrintable(m_program.boxes().join('\n')));
-        QVERIFY(form->ADOTable5->active());
+        QVERIFY(form->part<TADOTable>("ADOTable5")->active());
         asAfterAStart(form);
     }
 
@@ -628,8 +635,9 @@ private slots:
         const QStringList boxes = m_program.boxes();
         QCOMPARE(boxes.size(), 2);
         QVERIFY2(boxes[0].contains("INV1") && boxes[1].contains("OITR"), qPrintable(boxes.join('\n')));
-        QVERIFY(form->ADOTable1->active() && form->ADOTable3->active() && form->ADOTable4->active());
-        QVERIFY(!form->ADOTable2->active() && !form->ADOTable5->active());
+        const std::vector<TADOTable *> &tables = form->tables();
+        QVERIFY(tables[0]->active() && tables[2]->active() && tables[3]->active());
+        QVERIFY(!tables[1]->active() && !tables[4]->active());
     }
 
     // A session lost while the window browses: the failing call says so in its box, and "Sin conexión
@@ -649,46 +657,46 @@ private slots:
         asAfterAStart(form);
 
         relay.setMode(Relay::Mode::Down);
-        QToolButton *refresh = form->DBNavigator1->button(nbRefresh);
+        QToolButton *refresh = form->part<TDBNavigator>("DBNavigator1")->button(nbRefresh);
         QTest::mouseClick(refresh, Qt::LeftButton);
         QCOMPARE(m_program.boxes().size(), 1);
         QVERIFY2(m_program.boxes().last().contains("The connection to the server was lost"),
                  qPrintable(m_program.boxes().last()));
-        QVERIFY(form->Label13->isVisible());
+        QVERIFY(form->part<QLabel>("Label13")->isVisible());
         QVERIFY(form->reopenAction()->isEnabled());
-        QTest::mouseClick(form->DBNavigator1->button(nbNext), Qt::LeftButton);
-        QCOMPARE(form->DBEdit1->text(), QString("1002"));
-        QVERIFY(form->Label13->isVisible());
+        QTest::mouseClick(form->part<TDBNavigator>("DBNavigator1")->button(nbNext), Qt::LeftButton);
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1002"));
+        QVERIFY(form->part<QLabel>("Label13")->isVisible());
         // Still down: a call that cannot connect leaves the line.
         QTest::mouseClick(refresh, Qt::LeftButton);
         QCOMPARE(m_program.boxes().size(), 2);
-        QVERIFY(form->Label13->isVisible());
+        QVERIFY(form->part<QLabel>("Label13")->isVisible());
 
         // A receipt number typed and not saved: reopening would lose it, and says so instead.
-        typeInto(form->DBEdit4, "7");
-        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        typeInto(form->part<TDBEdit>("DBEdit4"), "7");
+        QTest::keyClick(form->part<TDBEdit>("DBEdit1"), Qt::Key_F5);
         QCOMPARE(m_program.boxes().size(), 3);
         QVERIFY2(m_program.boxes().last().contains("Hay cambios sin guardar"), qPrintable(m_program.boxes().last()));
-        QVERIFY(form->ADOTable1->hasPendingChange());
-        QCOMPARE(form->DBEdit1->text(), QString("1002"));
-        form->ADOTable1->cancel();
+        QVERIFY(form->part<TADOTable>("ADOTable1")->hasPendingChange());
+        QCOMPARE(form->part<TDBEdit>("DBEdit1")->text(), QString("1002"));
+        form->part<TADOTable>("ADOTable1")->cancel();
 
         relay.setMode(Relay::Mode::Up);
         QTest::mouseClick(refresh, Qt::LeftButton);
         QVERIFY2(m_program.boxes().size() == 3, qPrintable(m_program.boxes().join('\n')));
-        QVERIFY(!form->Label13->isVisible());
+        QVERIFY(!form->part<QLabel>("Label13")->isVisible());
         QVERIFY(!form->reopenAction()->isEnabled());
 
         // Lost once more, after a search: reopening reads everything again and forgets the search, as a
         // start would have it.
-        typeInto(form->Edit2, "1007");
-        QTest::keyClick(form->Edit2, Qt::Key_Return);
-        QCOMPARE(form->ADOTable5->Filter(), QString("InitObjAbs=7"));
+        typeInto(form->part<QLineEdit>("Edit2"), "1007");
+        QTest::keyClick(form->part<QLineEdit>("Edit2"), Qt::Key_Return);
+        QCOMPARE(form->part<TADOTable>("ADOTable5")->Filter(), QString("InitObjAbs=7"));
         relay.setMode(Relay::Mode::Down);
         QTest::mouseClick(refresh, Qt::LeftButton);
         QCOMPARE(m_program.boxes().size(), 4);
         relay.setMode(Relay::Mode::Up);
-        QTest::keyClick(form->DBEdit1, Qt::Key_F5);
+        QTest::keyClick(form->part<TDBEdit>("DBEdit1"), Qt::Key_F5);
         QVERIFY2(m_program.boxes().size() == 4, qPrintable(m_program.boxes().join('\n')));
         asAfterAStart(form);
     }
@@ -740,7 +748,7 @@ private slots:
         m_program.useDemoCompany();
         TForm1 *form = m_program.start();
         form->showFirstTime();
-        const Value before = form->ADOTable1->FieldValues("ReceiptNum");
+        const Value before = form->part<TADOTable>("ADOTable1")->FieldValues("ReceiptNum");
         int asked = 0;
         QTimer answering; // the program's own question, answered from the keyboard once it shows
         QString asking;
@@ -768,14 +776,15 @@ private slots:
             });
         }
         if (typedInto == "DBEdit4") {
-            form->DBEdit4->setFocus();
-            form->DBEdit4->selectAll();
-            QTest::keyClicks(form->DBEdit4, "77");
+            form->part<TDBEdit>("DBEdit4")->setFocus();
+            form->part<TDBEdit>("DBEdit4")->selectAll();
+            QTest::keyClicks(form->part<TDBEdit>("DBEdit4"), "77");
         } else if (typedInto == "DBGrid2") {
-            form->DBGrid2->setFocus();
-            form->DBGrid2->setCurrentIndex(form->DBGrid2->model()->index(0, 1)); // the payment's DocNum
-            QTest::keyClicks(form->DBGrid2, "5");
-            QVERIFY(form->ADOTable3->hasPendingChange());
+            form->part<TDBGrid>("DBGrid2")->setFocus();
+            form->part<TDBGrid>("DBGrid2")->setCurrentIndex(
+                form->part<TDBGrid>("DBGrid2")->model()->index(0, 1)); // the payment's DocNum
+            QTest::keyClicks(form->part<TDBGrid>("DBGrid2"), "5");
+            QVERIFY(form->part<TADOTable>("ADOTable3")->hasPendingChange());
         }
         if (otherUser)
             m_program.database().open()->execute("UPDATE \"OINV\" SET \"ReceiptNum\" = 88 WHERE \"DocEntry\" = 1");
@@ -792,7 +801,8 @@ private slots:
         }
         QCOMPARE(form->isVisible(), !closes);
         if (!closes && pending)
-            QVERIFY(form->ADOTable1->hasPendingChange() || form->ADOTable3->hasPendingChange());
+            QVERIFY(form->part<TADOTable>("ADOTable1")->hasPendingChange() ||
+                    form->part<TADOTable>("ADOTable3")->hasPendingChange());
         auto db = m_program.database().open();
         auto result = db->query("SELECT \"ReceiptNum\" FROM \"OINV\" WHERE \"DocEntry\" = 1");
         std::vector<Column> columns;
