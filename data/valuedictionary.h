@@ -2,6 +2,8 @@
 
 #include "chunkedarray.h" // CodeArray
 
+#include <QHashFunctions>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,18 +53,25 @@ public:
     std::string_view text(std::uint32_t code) const { return m_texts[code]; }
 
     // The value's code, the value added if it is new; nullopt when it is new and the dictionary full.
+    // Inline up to a value already held, what nearly every call finds.
     std::optional<std::uint32_t> codeOf(std::uint64_t word)
     {
         // Neighbouring rows often hold the same value: that costs no hashing.
         if (m_size != 0 && m_words[m_last] == word)
             return m_last;
-        return find(word);
+        const std::size_t hash = hashOf(word);
+        if (const auto code = held(hash, [&](std::uint32_t c) { return m_words[c] == word; }))
+            return code;
+        return add(hash, word);
     }
     std::optional<std::uint32_t> codeOf(std::string_view text)
     {
         if (m_size != 0 && sameBytes(m_texts[m_last], text))
             return m_last;
-        return find(text);
+        const std::size_t hash = hashOf(text);
+        if (const auto code = held(hash, [&](std::uint32_t c) { return sameBytes(m_texts[c], text); }))
+            return code;
+        return add(hash, text);
     }
 
     void clear();
@@ -71,10 +80,55 @@ public:
 private:
     static constexpr std::uint16_t kEmpty = 0xFFFF; // a free slot
 
-    std::optional<std::uint32_t> find(std::uint64_t word);
-    std::optional<std::uint32_t> find(std::string_view text);
+    static std::size_t hashOf(std::uint64_t word) { return qHash(quint64(word)); }
+    // Inline and eight bytes a step: the texts hashed here are a column's short codes and names, once
+    // per loaded cell, where a general-purpose hash's call and set-up cost more than the bytes. Every
+    // byte counts, so texts that differ only at their end part as well as any.
+    static std::size_t hashOf(std::string_view text)
+    {
+        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
+        const char *p = text.data();
+        std::size_t left = text.size();
+        std::uint64_t h = std::uint64_t(left) * kOdd;
+        for (; left >= 8; p += 8, left -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * kOdd;
+            h ^= h >> 29;
+        }
+        if (left != 0) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < left; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            h = (h ^ word) * kOdd;
+        }
+        // The slot is taken from the low bits: fold the high ones in.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCD;
+        h ^= h >> 33;
+        return std::size_t(h);
+    }
+    // The code of the value held that `equal` accepts; nullopt when there is none.
     template <typename Equal>
-    std::optional<std::uint32_t> probe(std::size_t hash, Equal &&equal);
+    std::optional<std::uint32_t> held(std::size_t hash, Equal &&equal)
+    {
+        if (m_slots.empty())
+            return std::nullopt;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint16_t c = m_slots[i];
+            if (c == kEmpty)
+                return std::nullopt;
+            if (equal(c)) {
+                m_last = c;
+                return c;
+            }
+        }
+    }
+    // A value not held yet: its new code, or nullopt when the dictionary is full.
+    std::optional<std::uint32_t> add(std::size_t hash, std::uint64_t word);
+    std::optional<std::uint32_t> add(std::size_t hash, std::string_view text);
+    std::optional<std::uint32_t> insert(std::size_t hash);
     void grow();
     std::string_view keep(std::string_view text);
     std::size_t hashAt(std::uint32_t code) const;
