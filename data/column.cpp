@@ -380,7 +380,7 @@ void Column::set(std::size_t row, const Value &v)
 // when the value does not fit the dictionary.
 bool Column::setCode(std::size_t row, const Value &c)
 {
-    std::optional<std::uint32_t> code;
+    std::uint32_t code = ValueDictionary::kFull;
     switch (m_info.kind) {
     case FieldKind::Integer:
         code = m_dictionary.codeOf(std::uint64_t(c.isNull() ? 0 : c.asInteger()));
@@ -404,11 +404,11 @@ bool Column::setCode(std::size_t row, const Value &c)
         break;
     }
     }
-    if (!code) {
+    if (code == ValueDictionary::kFull) {
         becomePlain();
         return false;
     }
-    m_codes.set(row, *code);
+    m_codes.set(row, code);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 #include <bit>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,12 +134,12 @@ private:
     template <typename V>
     bool appendCode(V value)
     {
-        const std::optional<std::uint32_t> code = m_dictionary.codeOf(value);
-        if (!code) {
+        const std::uint32_t code = m_dictionary.codeOf(value);
+        if (code == ValueDictionary::kFull) {
             becomePlain();
             return false;
         }
-        pushCode(*code);
+        pushCode(code);
         return true;
     }
     void pushCode(std::uint32_t code)

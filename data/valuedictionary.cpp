@@ -5,20 +5,20 @@
 
 namespace orvane {
 
-std::optional<std::uint32_t> ValueDictionary::add(std::size_t hash, std::uint64_t word)
+std::uint32_t ValueDictionary::add(std::size_t hash, std::uint64_t word)
 {
     Q_ASSERT(!m_holdsTexts || m_size == 0);
-    const auto code = insert(hash);
-    if (code)
+    const std::uint32_t code = insert(hash);
+    if (code != kFull)
         m_words.push_back(word);
     return code;
 }
 
-std::optional<std::uint32_t> ValueDictionary::add(std::size_t hash, std::string_view text)
+std::uint32_t ValueDictionary::add(std::size_t hash, std::string_view text)
 {
     Q_ASSERT(m_holdsTexts || m_size == 0);
-    const auto code = insert(hash);
-    if (code) {
+    const std::uint32_t code = insert(hash);
+    if (code != kFull) {
         m_texts.push_back(keep(text));
         m_holdsTexts = true;
     }
@@ -26,11 +26,11 @@ std::optional<std::uint32_t> ValueDictionary::add(std::size_t hash, std::string_
 }
 
 // Takes the first free slot from the hash's on for the next code (the caller stores its value), or
-// nullopt when the dictionary is full.
-std::optional<std::uint32_t> ValueDictionary::insert(std::size_t hash)
+// kFull when the dictionary is full.
+std::uint32_t ValueDictionary::insert(std::size_t hash)
 {
     if (m_size == kMaxSize)
-        return std::nullopt;
+        return kFull;
     if (m_slots.empty())
         m_slots.assign(8, kEmpty);
     else if (2 * (m_size + 1) > m_slots.size()) // at most half full

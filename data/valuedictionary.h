@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -52,24 +51,29 @@ public:
     // Valid as long as the dictionary holds values: the bytes never move.
     std::string_view text(std::uint32_t code) const { return m_texts[code]; }
 
-    // The value's code, the value added if it is new; nullopt when it is new and the dictionary full.
-    // Inline up to a value already held, what nearly every call finds.
-    std::optional<std::uint32_t> codeOf(std::uint64_t word)
+    // What codeOf answers for a new value when the dictionary is full.
+    static constexpr std::uint32_t kFull = 0xFFFFFFFF;
+
+    // The value's code, the value added if it is new; kFull when it is new and the dictionary full.
+    // Inline up to a value already held, what nearly every call finds. A plain number rather than an
+    // optional: the optional's two parts went through memory once per loaded cell.
+    std::uint32_t codeOf(std::uint64_t word)
     {
         // Neighbouring rows often hold the same value: that costs no hashing.
         if (m_size != 0 && m_words[m_last] == word)
             return m_last;
         const std::size_t hash = hashOf(word);
-        if (const auto code = held(hash, [&](std::uint32_t c) { return m_words[c] == word; }))
+        if (const std::uint32_t code = held(hash, [&](std::uint32_t c) { return m_words[c] == word; }); code != kNone)
             return code;
         return add(hash, word);
     }
-    std::optional<std::uint32_t> codeOf(std::string_view text)
+    std::uint32_t codeOf(std::string_view text)
     {
         if (m_size != 0 && sameBytes(m_texts[m_last], text))
             return m_last;
         const std::size_t hash = hashOf(text);
-        if (const auto code = held(hash, [&](std::uint32_t c) { return sameBytes(m_texts[c], text); }))
+        if (const std::uint32_t code = held(hash, [&](std::uint32_t c) { return sameBytes(m_texts[c], text); });
+            code != kNone)
             return code;
         return add(hash, text);
     }
@@ -108,27 +112,28 @@ private:
         h ^= h >> 33;
         return std::size_t(h);
     }
-    // The code of the value held that `equal` accepts; nullopt when there is none.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFE;
+    // The code of the value held that `equal` accepts; kNone when there is none.
     template <typename Equal>
-    std::optional<std::uint32_t> held(std::size_t hash, Equal &&equal)
+    std::uint32_t held(std::size_t hash, Equal &&equal)
     {
         if (m_slots.empty())
-            return std::nullopt;
+            return kNone;
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const std::uint16_t c = m_slots[i];
             if (c == kEmpty)
-                return std::nullopt;
+                return kNone;
             if (equal(c)) {
                 m_last = c;
                 return c;
             }
         }
     }
-    // A value not held yet: its new code, or nullopt when the dictionary is full.
-    std::optional<std::uint32_t> add(std::size_t hash, std::uint64_t word);
-    std::optional<std::uint32_t> add(std::size_t hash, std::string_view text);
-    std::optional<std::uint32_t> insert(std::size_t hash);
+    // A value not held yet: its new code, or kFull when the dictionary is full.
+    std::uint32_t add(std::size_t hash, std::uint64_t word);
+    std::uint32_t add(std::size_t hash, std::string_view text);
+    std::uint32_t insert(std::size_t hash);
     void grow();
     std::string_view keep(std::string_view text);
     std::size_t hashAt(std::uint32_t code) const;
