@@ -220,6 +220,15 @@ void Column::appendDecimal(const Decimal &v)
     pushDecimalUnits(r->units);
 }
 
+void Column::appendFixed4(const Decimal &v)
+{
+    Q_ASSERT_X(kind() == FieldKind::Fixed4, "Column::appendFixed4", "not a four-decimal column");
+    if (v.scale <= 4)
+        if (const auto units = widened64(v.units, 4 - v.scale))
+            return appendInteger(*units);
+    append(Value(v)); // finer than four decimals or past 64 bits: what append makes of it, or its error
+}
+
 namespace {
 bool fits64(Int128 units)
 {

@@ -97,6 +97,8 @@ public:
         m_doubles.push_back(v);
     }
     void appendDecimal(const Decimal &v); // throws DatabaseError if the value cannot be held exactly
+    // A four-decimal column's value, as append(Value(v)) takes it, without the Value on the way.
+    void appendFixed4(const Decimal &v);
     void appendText(std::string_view utf8)
     {
         Q_ASSERT_X(kind() == FieldKind::Text, "Column::appendText", "not a text column");

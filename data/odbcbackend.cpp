@@ -433,7 +433,7 @@ private:
                                     .arg(column.name(), QString::fromLatin1(text.data(), qsizetype(text.size()))));
         if (column.kind() == FieldKind::Decimal)
             return column.appendDecimal(*d);
-        column.append(Value(*d));
+        column.appendFixed4(*d);
     }
 
     static void appendTimestamp(Column &column, const SQL_TIMESTAMP_STRUCT &ts)
