@@ -74,7 +74,7 @@ void Column::giveUpCodesIfHopeless()
 void Column::appendRepeat()
 {
     Q_ASSERT_X(size() != 0 && !isNull(size() - 1), "Column::appendRepeat", "no value above to repeat");
-    ++m_size;
+    ++m_size.rows;
     if (m_coded)
         return pushCode(m_codes[m_codes.size() - 1]);
     switch (m_info.kind) {
@@ -130,7 +130,7 @@ void Column::becomePlain()
 
 void Column::appendNull()
 {
-    m_nulls.set(m_size++, true);
+    m_nulls.set(m_size.rows++, true);
     if (m_coded && (kind() == FieldKind::Text ? appendCode(std::string_view()) : appendCode(std::uint64_t(0))))
         return;
     switch (m_info.kind) {
@@ -193,7 +193,7 @@ void Column::appendDecimal(const Decimal &v)
     // that stays within 64 bits at it, where Int128 arithmetic is all cost.
     if (v.scale <= m_scale && m_scale - v.scale <= kWidestStep) {
         if (const auto units = widened64(v.units, m_scale - v.scale)) {
-            ++m_size;
+            ++m_size.rows;
             if (m_coded && appendCode(std::uint64_t(*units)))
                 return;
             if (m_wideDecimals)
@@ -205,7 +205,7 @@ void Column::appendDecimal(const Decimal &v)
         // Far from the limits widening cannot overflow 128 bits either.
         constexpr Int128 kSmall = Int128(1) << 62;
         if (v.units < kSmall && v.units > -kSmall) {
-            ++m_size;
+            ++m_size.rows;
             pushDecimalUnits(v.units * kPowersOfTen[m_scale - v.scale]);
             return;
         }
@@ -216,7 +216,7 @@ void Column::appendDecimal(const Decimal &v)
     if (!r)
         throw DatabaseError(
             QStringLiteral("The value %1 of column '%2' cannot be held exactly").arg(v.toString(), m_info.name));
-    ++m_size;
+    ++m_size.rows;
     pushDecimalUnits(r->units);
 }
 
@@ -424,7 +424,7 @@ bool Column::setCode(std::size_t row, const Value &c)
 void Column::erase(std::size_t row)
 {
     m_nulls.erase(row);
-    --m_size;
+    --m_size.rows;
     if (m_coded)
         return m_codes.erase(row);
     switch (m_info.kind) {
@@ -450,7 +450,7 @@ void Column::erase(std::size_t row)
 
 void Column::clear()
 {
-    m_size = 0;
+    m_size.rows = 0;
     m_nulls.clear();
     m_ints.clear();
     m_doubles.clear();

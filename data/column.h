@@ -10,6 +10,7 @@
 #include <bit>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -46,7 +47,7 @@ public:
     const ColumnInfo &info() const { return m_info; }
     const QString &name() const { return m_info.name; }
     FieldKind kind() const { return m_info.kind; }
-    std::size_t size() const { return m_size; }
+    std::size_t size() const { return m_size.rows; }
     int decimalScale() const { return m_scale; }
 
     bool isNull(std::size_t row) const { return m_nulls.test(row); }
@@ -83,7 +84,7 @@ public:
     void appendInteger(qint64 v) // Integer, Fixed4 units, DateTime msecs
     {
         Q_ASSERT_X(holdsIntegers(), "Column::appendInteger", "not an integer, four-decimal or date-time column");
-        ++m_size;
+        ++m_size.rows;
         if (m_coded && appendCode(std::uint64_t(v)))
             return;
         m_ints.push_back(v);
@@ -91,7 +92,7 @@ public:
     void appendFloat(double v)
     {
         Q_ASSERT_X(kind() == FieldKind::Float, "Column::appendFloat", "not a floating column");
-        ++m_size;
+        ++m_size.rows;
         if (m_coded && appendCode(std::bit_cast<std::uint64_t>(v)))
             return;
         m_doubles.push_back(v);
@@ -102,7 +103,7 @@ public:
     void appendText(std::string_view utf8)
     {
         Q_ASSERT_X(kind() == FieldKind::Text, "Column::appendText", "not a text column");
-        ++m_size;
+        ++m_size.rows;
         if (m_coded && appendCode(utf8))
             return;
         m_texts.append(utf8);
@@ -157,7 +158,18 @@ private:
 
     ColumnInfo m_info;
     int m_scale = 0;
-    std::size_t m_size = 0;
+    // A move leaves the column empty, its arrays and its row count alike.
+    struct RowCount {
+        std::size_t rows = 0;
+        RowCount() = default;
+        RowCount(RowCount &&other) noexcept : rows(std::exchange(other.rows, 0)) {}
+        RowCount &operator=(RowCount &&other) noexcept
+        {
+            rows = std::exchange(other.rows, 0);
+            return *this;
+        }
+    };
+    RowCount m_size;
     NullFlags m_nulls;
     // While m_coded, each row's value is m_dictionary's at m_codes[row] and the plain arrays below
     // are empty. A null row's code is that of 0 or the empty text, what a plain array holds for it.
