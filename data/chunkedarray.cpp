@@ -112,6 +112,39 @@ void CodeArray::widen()
     m_wide = true;
 }
 
+void NullFlags::setNull(std::size_t row)
+{
+    const std::size_t word = row >> 6;
+    if (word >= m_words.size())
+        m_words.resize(word + 1);
+    m_words[word] |= std::uint64_t(1) << (row & 63);
+}
+
+void NullFlags::erase(std::size_t row)
+{
+    const std::size_t first = row >> 6;
+    if (first >= m_words.size())
+        return;
+    // In the row's word the bits below it stay and those above move down; each later word's lowest
+    // bit moves into the top of the word before it.
+    const std::uint64_t below = (std::uint64_t(1) << (row & 63)) - 1;
+    std::uint64_t &w = m_words[first];
+    w = (w & below) | ((w >> 1) & ~below);
+    for (std::size_t i = first + 1; i < m_words.size(); ++i) {
+        m_words[i - 1] |= m_words[i] << 63;
+        m_words[i] >>= 1;
+    }
+}
+
+void NullFlags::clear() { std::vector<std::uint64_t>().swap(m_words); }
+
+void NullFlags::shrinkToFit()
+{
+    while (!m_words.empty() && m_words.back() == 0)
+        m_words.pop_back();
+    m_words.shrink_to_fit();
+}
+
 std::uint64_t TextStore::beginOf(std::size_t row) const
 {
     if (row == 0)

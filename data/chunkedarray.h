@@ -190,6 +190,34 @@ private:
     ChunkedArray<std::uint16_t> m_wideCodes;
 };
 
+// Which rows of a column are null, a bit each, held only from the first null on: most columns
+// never see one, and their appends then cost nothing here. Rows past the bits held are not null.
+class NullFlags
+{
+public:
+    bool test(std::size_t row) const
+    {
+        const std::size_t word = row >> 6;
+        return word < m_words.size() && ((m_words[word] >> (row & 63)) & 1) != 0;
+    }
+    void set(std::size_t row, bool isNull)
+    {
+        if (isNull)
+            setNull(row);
+        else if ((row >> 6) < m_words.size())
+            m_words[row >> 6] &= ~(std::uint64_t(1) << (row & 63));
+    }
+    // The row's flag goes; those of the rows after it move down by one.
+    void erase(std::size_t row);
+    void clear();
+    void shrinkToFit();
+
+private:
+    void setNull(std::size_t row);
+
+    std::vector<std::uint64_t> m_words;
+};
+
 // Texts one after another in blocks, none split across two, so each reads as one string_view.
 // Appending is the hot path; replacing or removing one text (a user's edit) moves only the rest of
 // its block.

@@ -37,7 +37,7 @@ Column::Column(ColumnInfo info) : m_info(std::move(info)), m_scale(std::clamp(m_
 
 Value Column::value(std::size_t row) const
 {
-    if (m_nulls[row])
+    if (isNull(row))
         return {};
     switch (m_info.kind) {
     case FieldKind::Integer:
@@ -58,36 +58,23 @@ Value Column::value(std::size_t row) const
     return {};
 }
 
-// Appends the row's code; false, the column then plain and nothing appended, when the value does
-// not fit the dictionary.
-template <typename V>
-inline bool Column::appendCode(V value)
+// Looked at only as the dictionary passes 1024, 2048... values, with the row that brought the last
+// one. A column of unique values (a key, a comment) leaves early rather than hash every row up to the
+// limit: at once when nearly every row brought a new value (the first thousand rows of a column of a
+// few thousand customer codes are nearly all different too), and from 4096 values on when more than
+// half the rows did, as shrinkToFit would judge it then. Such a column (amounts, times of day) nearly
+// always fills the dictionary or ends plain anyway, and every value hashed on the way is wasted.
+void Column::giveUpCodesIfHopeless()
 {
-    const std::optional<std::uint32_t> code = m_dictionary.codeOf(value);
-    if (!code) {
-        becomePlain();
-        return false;
-    }
-    pushCode(*code);
-    return true;
-}
-
-inline void Column::pushCode(std::uint32_t code)
-{
-    m_codes.push_back(code);
-    // A column of unique values (a key, a comment) leaves early rather than hash every row up to
-    // the limit. Looked at only as the dictionary passes 1024, 2048... values, and only when nearly
-    // every row brought a new one: the first thousand rows of a column of a few thousand customer
-    // codes are nearly all different too.
-    if (code >= 1023 && code + 1 == m_dictionary.size() && std::has_single_bit(m_dictionary.size()) &&
-        m_dictionary.size() * 10 > m_codes.size() * 9)
+    const std::size_t values = m_dictionary.size(), rows = m_codes.size();
+    if (values * 10 > rows * 9 || (values >= 4096 && values * 2 > rows))
         becomePlain();
 }
 
 void Column::appendRepeat()
 {
-    Q_ASSERT_X(size() != 0 && !m_nulls.back(), "Column::appendRepeat", "no value above to repeat");
-    m_nulls.push_back(false);
+    Q_ASSERT_X(size() != 0 && !isNull(size() - 1), "Column::appendRepeat", "no value above to repeat");
+    ++m_size.rows;
     if (m_coded)
         return pushCode(m_codes[m_codes.size() - 1]);
     switch (m_info.kind) {
@@ -143,7 +130,7 @@ void Column::becomePlain()
 
 void Column::appendNull()
 {
-    m_nulls.push_back(true);
+    m_nulls.set(m_size.rows++, true);
     if (m_coded && (kind() == FieldKind::Text ? appendCode(std::string_view()) : appendCode(std::uint64_t(0))))
         return;
     switch (m_info.kind) {
@@ -162,24 +149,6 @@ void Column::appendNull()
         m_texts.append({});
         break;
     }
-}
-
-void Column::appendInteger(qint64 v)
-{
-    Q_ASSERT_X(holdsIntegers(), "Column::appendInteger", "not an integer, four-decimal or date-time column");
-    m_nulls.push_back(false);
-    if (m_coded && appendCode(std::uint64_t(v)))
-        return;
-    m_ints.push_back(v);
-}
-
-void Column::appendFloat(double v)
-{
-    Q_ASSERT_X(kind() == FieldKind::Float, "Column::appendFloat", "not a floating column");
-    m_nulls.push_back(false);
-    if (m_coded && appendCode(std::bit_cast<std::uint64_t>(v)))
-        return;
-    m_doubles.push_back(v);
 }
 
 namespace {
@@ -224,7 +193,7 @@ void Column::appendDecimal(const Decimal &v)
     // that stays within 64 bits at it, where Int128 arithmetic is all cost.
     if (v.scale <= m_scale && m_scale - v.scale <= kWidestStep) {
         if (const auto units = widened64(v.units, m_scale - v.scale)) {
-            m_nulls.push_back(false);
+            ++m_size.rows;
             if (m_coded && appendCode(std::uint64_t(*units)))
                 return;
             if (m_wideDecimals)
@@ -236,7 +205,7 @@ void Column::appendDecimal(const Decimal &v)
         // Far from the limits widening cannot overflow 128 bits either.
         constexpr Int128 kSmall = Int128(1) << 62;
         if (v.units < kSmall && v.units > -kSmall) {
-            m_nulls.push_back(false);
+            ++m_size.rows;
             pushDecimalUnits(v.units * kPowersOfTen[m_scale - v.scale]);
             return;
         }
@@ -247,8 +216,17 @@ void Column::appendDecimal(const Decimal &v)
     if (!r)
         throw DatabaseError(
             QStringLiteral("The value %1 of column '%2' cannot be held exactly").arg(v.toString(), m_info.name));
-    m_nulls.push_back(false);
+    ++m_size.rows;
     pushDecimalUnits(r->units);
+}
+
+void Column::appendFixed4(const Decimal &v)
+{
+    Q_ASSERT_X(kind() == FieldKind::Fixed4, "Column::appendFixed4", "not a four-decimal column");
+    if (v.scale <= 4)
+        if (const auto units = widened64(v.units, 4 - v.scale))
+            return appendInteger(*units);
+    append(Value(v)); // finer than four decimals or past 64 bits: what append makes of it, or its error
 }
 
 namespace {
@@ -290,15 +268,6 @@ void Column::widenDecimals()
         m_decimals.push_back(m_ints[i]);
     m_ints.clear();
     m_wideDecimals = true;
-}
-
-void Column::appendText(std::string_view utf8)
-{
-    Q_ASSERT_X(kind() == FieldKind::Text, "Column::appendText", "not a text column");
-    m_nulls.push_back(false);
-    if (m_coded && appendCode(utf8))
-        return;
-    m_texts.append(utf8);
 }
 
 void Column::rescaleDecimals(int newScale)
@@ -389,7 +358,7 @@ void Column::set(std::size_t row, const Value &v)
     const Value c = coerce(v);
     if (m_info.kind == FieldKind::Decimal && !c.isNull() && c.asDecimal().scale > m_scale)
         rescaleDecimals(c.asDecimal().scale);
-    m_nulls[row] = c.isNull();
+    m_nulls.set(row, c.isNull());
     if (m_coded && setCode(row, c))
         return;
     switch (m_info.kind) {
@@ -420,7 +389,7 @@ void Column::set(std::size_t row, const Value &v)
 // when the value does not fit the dictionary.
 bool Column::setCode(std::size_t row, const Value &c)
 {
-    std::optional<std::uint32_t> code;
+    std::uint32_t code = ValueDictionary::kFull;
     switch (m_info.kind) {
     case FieldKind::Integer:
         code = m_dictionary.codeOf(std::uint64_t(c.isNull() ? 0 : c.asInteger()));
@@ -444,17 +413,18 @@ bool Column::setCode(std::size_t row, const Value &c)
         break;
     }
     }
-    if (!code) {
+    if (code == ValueDictionary::kFull) {
         becomePlain();
         return false;
     }
-    m_codes.set(row, *code);
+    m_codes.set(row, code);
     return true;
 }
 
 void Column::erase(std::size_t row)
 {
-    m_nulls.erase(m_nulls.begin() + std::ptrdiff_t(row));
+    m_nulls.erase(row);
+    --m_size.rows;
     if (m_coded)
         return m_codes.erase(row);
     switch (m_info.kind) {
@@ -480,6 +450,7 @@ void Column::erase(std::size_t row)
 
 void Column::clear()
 {
+    m_size.rows = 0;
     m_nulls.clear();
     m_ints.clear();
     m_doubles.clear();
@@ -497,7 +468,7 @@ void Column::shrinkToFit()
     keepCodesIfTheyPay();
     m_codes.shrinkToFit();
     m_dictionary.shrinkToFit();
-    m_nulls.shrink_to_fit();
+    m_nulls.shrinkToFit();
     m_ints.shrinkToFit();
     m_doubles.shrinkToFit();
     m_decimals.shrinkToFit();

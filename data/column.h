@@ -10,6 +10,7 @@
 #include <bit>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -46,10 +47,10 @@ public:
     const ColumnInfo &info() const { return m_info; }
     const QString &name() const { return m_info.name; }
     FieldKind kind() const { return m_info.kind; }
-    std::size_t size() const { return m_nulls.size(); }
+    std::size_t size() const { return m_size.rows; }
     int decimalScale() const { return m_scale; }
 
-    bool isNull(std::size_t row) const { return m_nulls[row]; }
+    bool isNull(std::size_t row) const { return m_nulls.test(row); }
     Value value(std::size_t row) const;
 
     // Raw access for indexes and filters; valid only for non-null rows and the matching kind (the
@@ -77,12 +78,36 @@ public:
         return m_coded ? m_dictionary.text(m_codes[row]) : m_texts.at(row);
     }
 
-    // The typed appends, like the raw access, only for the matching kind.
+    // The typed appends, like the raw access, only for the matching kind. Inline where a load calls
+    // them once per cell.
     void appendNull();
-    void appendInteger(qint64 v); // Integer, Fixed4 units, DateTime msecs
-    void appendFloat(double v);
+    void appendInteger(qint64 v) // Integer, Fixed4 units, DateTime msecs
+    {
+        Q_ASSERT_X(holdsIntegers(), "Column::appendInteger", "not an integer, four-decimal or date-time column");
+        ++m_size.rows;
+        if (m_coded && appendCode(std::uint64_t(v)))
+            return;
+        m_ints.push_back(v);
+    }
+    void appendFloat(double v)
+    {
+        Q_ASSERT_X(kind() == FieldKind::Float, "Column::appendFloat", "not a floating column");
+        ++m_size.rows;
+        if (m_coded && appendCode(std::bit_cast<std::uint64_t>(v)))
+            return;
+        m_doubles.push_back(v);
+    }
     void appendDecimal(const Decimal &v); // throws DatabaseError if the value cannot be held exactly
-    void appendText(std::string_view utf8);
+    // A four-decimal column's value, as append(Value(v)) takes it, without the Value on the way.
+    void appendFixed4(const Decimal &v);
+    void appendText(std::string_view utf8)
+    {
+        Q_ASSERT_X(kind() == FieldKind::Text, "Column::appendText", "not a text column");
+        ++m_size.rows;
+        if (m_coded && appendCode(utf8))
+            return;
+        m_texts.append(utf8);
+    }
     void append(const Value &v); // converts to the column's kind; throws ConversionError
     // The row above again (it must be non-null), for a reader that sees a cell repeat the one above
     // it, as half the cells of a company's tables do: the same as appending that value, without
@@ -107,16 +132,45 @@ private:
     void pushDecimalUnits(Int128 units);
     void storeDecimalUnits(std::size_t row, Int128 units);
     void widenDecimals();
+    // Appends the row's code; false, the column then plain and nothing appended, when the value does
+    // not fit the dictionary.
     template <typename V>
-    bool appendCode(V value);
-    void pushCode(std::uint32_t code);
+    bool appendCode(V value)
+    {
+        const std::uint32_t code = m_dictionary.codeOf(value);
+        if (code == ValueDictionary::kFull) {
+            becomePlain();
+            return false;
+        }
+        pushCode(code);
+        return true;
+    }
+    void pushCode(std::uint32_t code)
+    {
+        m_codes.push_back(code);
+        if (code >= 1023 && code + 1 == m_dictionary.size() && std::has_single_bit(m_dictionary.size()))
+            giveUpCodesIfHopeless();
+    }
+    void giveUpCodesIfHopeless();
     bool setCode(std::size_t row, const Value &coerced);
     void keepCodesIfTheyPay();
     void becomePlain();
 
     ColumnInfo m_info;
     int m_scale = 0;
-    std::vector<bool> m_nulls;
+    // A move leaves the column empty, its arrays and its row count alike.
+    struct RowCount {
+        std::size_t rows = 0;
+        RowCount() = default;
+        RowCount(RowCount &&other) noexcept : rows(std::exchange(other.rows, 0)) {}
+        RowCount &operator=(RowCount &&other) noexcept
+        {
+            rows = std::exchange(other.rows, 0);
+            return *this;
+        }
+    };
+    RowCount m_size;
+    NullFlags m_nulls;
     // While m_coded, each row's value is m_dictionary's at m_codes[row] and the plain arrays below
     // are empty. A null row's code is that of 0 or the empty text, what a plain array holds for it.
     bool m_coded = true;

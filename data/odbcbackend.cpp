@@ -418,6 +418,17 @@ private:
 
     void appendWide(Column &column, const char16_t *text, std::size_t units)
     {
+        // Codes, names and amounts in words are nearly always ASCII, whose UTF-8 is its UTF-16 units
+        // narrowed: that costs a pass over the text, not the encoder's call and set-up per cell.
+        std::size_t ascii = 0;
+        if (units <= kNarrowedMax) {
+            while (ascii < units && text[ascii] < 0x80) {
+                m_narrowed[ascii] = char(text[ascii]);
+                ++ascii;
+            }
+        }
+        if (ascii == units)
+            return column.appendText(std::string_view(m_narrowed, units));
         const QStringView view(text, qsizetype(units));
         if (const auto need = std::size_t(m_encoder.requiredSpace(view.size())); m_utf8.size() < need)
             m_utf8.resize(need * 2); // grows only, so the buffer is not refilled for every cell
@@ -433,7 +444,7 @@ private:
                                     .arg(column.name(), QString::fromLatin1(text.data(), qsizetype(text.size()))));
         if (column.kind() == FieldKind::Decimal)
             return column.appendDecimal(*d);
-        column.append(Value(*d));
+        column.appendFixed4(*d);
     }
 
     static void appendTimestamp(Column &column, const SQL_TIMESTAMP_STRUCT &ts)
@@ -540,6 +551,8 @@ private:
     bool m_batchDone = false; // no more result sets
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     std::string m_utf8;
+    static constexpr std::size_t kNarrowedMax = 256;
+    char m_narrowed[kNarrowedMax];
 };
 
 void bindParameters(SQLHSTMT stmt, SQLHDBC connection, const std::vector<Parameter> &params,

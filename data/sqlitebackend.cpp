@@ -80,60 +80,57 @@ public:
             }
             if (rc != SQLITE_ROW)
                 throwSqlite(m_db, rc);
+            // The cell's value object, read with the sqlite3_value_* calls: each sqlite3_column_* call
+            // looks the cell up again and checks the session's state on the way out, which costs as much
+            // as storing the value. The value is only read here, on the one thread that uses the session.
             for (int i = 0; i < int(m_columns.size()); ++i)
-                readCell(into[std::size_t(i)], i);
+                readCell(into[std::size_t(i)], i, sqlite3_column_value(m_stmt, i));
             ++rows;
         }
         return rows;
     }
 
 private:
-    void readCell(Column &column, int i)
+    void readCell(Column &column, int i, sqlite3_value *cell)
     {
-        // A text column asks for the text alone: SQLite hands a NULL as no pointer, and every call
-        // into it costs about as much as storing the value.
-        if (column.kind() == FieldKind::Text) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-            if (!text && sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
-                return column.appendNull();
-            return column.appendText(std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, i))));
-        }
-        const int type = sqlite3_column_type(m_stmt, i);
+        const int type = sqlite3_value_type(cell);
         if (type == SQLITE_NULL)
             return column.appendNull();
         switch (column.kind()) {
+        case FieldKind::Text:
+            return column.appendText(textOf(cell));
         case FieldKind::Integer:
             if (type == SQLITE_INTEGER)
-                return column.appendInteger(sqlite3_column_int64(m_stmt, i));
+                return column.appendInteger(sqlite3_value_int64(cell));
             break;
         case FieldKind::Float:
-            return column.appendFloat(sqlite3_column_double(m_stmt, i));
+            return column.appendFloat(sqlite3_value_double(cell));
         case FieldKind::Decimal:
         case FieldKind::Fixed4:
             if (type == SQLITE_INTEGER) {
-                const Decimal d = Decimal::fromInteger(sqlite3_column_int64(m_stmt, i));
+                const Decimal d = Decimal::fromInteger(sqlite3_value_int64(cell));
                 if (column.kind() == FieldKind::Decimal)
                     return column.appendDecimal(d);
-                return column.append(Value(d));
+                return column.appendFixed4(d);
             }
             // A REAL is rendered with 15 significant digits, which is exactly what NUMERIC affinity
             // kept when it converted the stored text.
             {
-                const std::string_view text = textAt(i);
+                const std::string_view text = textOf(cell);
                 if (type == SQLITE_TEXT && repeatsAbove(column, i, text))
                     return;
                 if (const auto d = Decimal::parse(text)) {
                     if (column.kind() == FieldKind::Decimal)
                         column.appendDecimal(*d);
                     else
-                        column.append(Value(*d));
+                        column.appendFixed4(*d);
                     return remember(column, i, type == SQLITE_TEXT ? text : std::optional<std::string_view>());
                 }
             }
             break;
         case FieldKind::DateTime:
             if (type == SQLITE_TEXT) {
-                const std::string_view text = textAt(i);
+                const std::string_view text = textOf(cell);
                 if (repeatsAbove(column, i, text))
                     return;
                 if (const auto dt = DateTime::parse(text)) {
@@ -142,8 +139,6 @@ private:
                 }
             }
             break;
-        case FieldKind::Text: // read above
-            break;
         }
         // SQLite lets any column hold anything: a value that does not fit the declared type is a
         // damaged database, and saying so beats showing a made-up value.
@@ -151,11 +146,11 @@ private:
                                 .arg(column.name(), kindName(column.kind())));
     }
 
-    // The cell as the text SQLite holds (rendered so when it holds another type).
-    std::string_view textAt(int i)
+    // The cell, not NULL, as the text SQLite holds (rendered so when it holds another type).
+    static std::string_view textOf(sqlite3_value *cell)
     {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-        return {text, std::size_t(sqlite3_column_bytes(m_stmt, i))};
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+        return text ? std::string_view(text, std::size_t(sqlite3_value_bytes(cell))) : std::string_view();
     }
 
     // Whether the cell's text is that of the one above it, which was parsed into the column last; if

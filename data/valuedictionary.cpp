@@ -1,94 +1,47 @@
 #include "valuedictionary.h"
 
-#include <QHashFunctions>
-
 #include <algorithm>
 #include <cstring>
 
 namespace orvane {
 
-namespace {
-std::size_t hashOf(std::uint64_t word) { return qHash(quint64(word)); }
-
-// Inline and eight bytes a step: the texts hashed here are a column's short codes and names, once per
-// loaded cell, where a general-purpose hash's call and set-up cost more than the bytes. Every byte
-// counts, so texts that differ only at their end part as well as any.
-std::size_t hashOf(std::string_view text)
-{
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
-    const char *p = text.data();
-    std::size_t left = text.size();
-    std::uint64_t h = std::uint64_t(left) * kOdd;
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * kOdd;
-        h ^= h >> 29;
-    }
-    if (left != 0) {
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < left; ++i)
-            word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-        h = (h ^ word) * kOdd;
-    }
-    // The slot is taken from the low bits: fold the high ones in.
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCD;
-    h ^= h >> 33;
-    return std::size_t(h);
-}
-} // namespace
-
-std::optional<std::uint32_t> ValueDictionary::find(std::uint64_t word)
+std::uint32_t ValueDictionary::add(std::size_t hash, std::uint64_t word)
 {
     Q_ASSERT(!m_holdsTexts || m_size == 0);
-    const auto code = probe(hashOf(word), [&](std::uint32_t c) { return m_words[c] == word; });
-    if (code && *code == m_size) {
+    const std::uint32_t code = insert(hash);
+    if (code != kFull)
         m_words.push_back(word);
-        ++m_size;
-    }
     return code;
 }
 
-std::optional<std::uint32_t> ValueDictionary::find(std::string_view text)
+std::uint32_t ValueDictionary::add(std::size_t hash, std::string_view text)
 {
     Q_ASSERT(m_holdsTexts || m_size == 0);
-    const auto code = probe(hashOf(text), [&](std::uint32_t c) { return sameBytes(m_texts[c], text); });
-    if (code && *code == m_size) {
+    const std::uint32_t code = insert(hash);
+    if (code != kFull) {
         m_texts.push_back(keep(text));
         m_holdsTexts = true;
-        ++m_size;
     }
     return code;
 }
 
-// The code of the value `equal` accepts, m_size (its slot taken) when there is none yet, or nullopt
-// when there is none and no room for it.
-template <typename Equal>
-std::optional<std::uint32_t> ValueDictionary::probe(std::size_t hash, Equal &&equal)
+// Takes the first free slot from the hash's on for the next code (the caller stores its value), or
+// kFull when the dictionary is full.
+std::uint32_t ValueDictionary::insert(std::size_t hash)
 {
+    if (m_size == kMaxSize)
+        return kFull;
     if (m_slots.empty())
         m_slots.assign(8, kEmpty);
-    for (;;) {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint16_t c = m_slots[i];
-            if (c == kEmpty) {
-                if (m_size == kMaxSize)
-                    return std::nullopt;
-                if (2 * (m_size + 1) > m_slots.size())
-                    break; // grow first, then look again
-                m_slots[i] = std::uint16_t(m_size);
-                m_last = std::uint32_t(m_size);
-                return m_last;
-            }
-            if (equal(c)) {
-                m_last = c;
-                return m_last;
-            }
-        }
+    else if (2 * (m_size + 1) > m_slots.size()) // at most half full
         grow();
-    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i] != kEmpty)
+        i = (i + 1) & mask;
+    m_slots[i] = std::uint16_t(m_size);
+    m_last = std::uint32_t(m_size++);
+    return m_last;
 }
 
 std::size_t ValueDictionary::hashAt(std::uint32_t code) const

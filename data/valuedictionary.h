@@ -2,11 +2,12 @@
 
 #include "chunkedarray.h" // CodeArray
 
+#include <QHashFunctions>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,19 +51,31 @@ public:
     // Valid as long as the dictionary holds values: the bytes never move.
     std::string_view text(std::uint32_t code) const { return m_texts[code]; }
 
-    // The value's code, the value added if it is new; nullopt when it is new and the dictionary full.
-    std::optional<std::uint32_t> codeOf(std::uint64_t word)
+    // What codeOf answers for a new value when the dictionary is full.
+    static constexpr std::uint32_t kFull = 0xFFFFFFFF;
+
+    // The value's code, the value added if it is new; kFull when it is new and the dictionary full.
+    // Inline up to a value already held, what nearly every call finds. A plain number rather than an
+    // optional: the optional's two parts went through memory once per loaded cell.
+    std::uint32_t codeOf(std::uint64_t word)
     {
         // Neighbouring rows often hold the same value: that costs no hashing.
         if (m_size != 0 && m_words[m_last] == word)
             return m_last;
-        return find(word);
+        const std::size_t hash = hashOf(word);
+        if (const std::uint32_t code = held(hash, [&](std::uint32_t c) { return m_words[c] == word; }); code != kNone)
+            return code;
+        return add(hash, word);
     }
-    std::optional<std::uint32_t> codeOf(std::string_view text)
+    std::uint32_t codeOf(std::string_view text)
     {
         if (m_size != 0 && sameBytes(m_texts[m_last], text))
             return m_last;
-        return find(text);
+        const std::size_t hash = hashOf(text);
+        if (const std::uint32_t code = held(hash, [&](std::uint32_t c) { return sameBytes(m_texts[c], text); });
+            code != kNone)
+            return code;
+        return add(hash, text);
     }
 
     void clear();
@@ -71,10 +84,56 @@ public:
 private:
     static constexpr std::uint16_t kEmpty = 0xFFFF; // a free slot
 
-    std::optional<std::uint32_t> find(std::uint64_t word);
-    std::optional<std::uint32_t> find(std::string_view text);
+    static std::size_t hashOf(std::uint64_t word) { return qHash(quint64(word)); }
+    // Inline and eight bytes a step: the texts hashed here are a column's short codes and names, once
+    // per loaded cell, where a general-purpose hash's call and set-up cost more than the bytes. Every
+    // byte counts, so texts that differ only at their end part as well as any.
+    static std::size_t hashOf(std::string_view text)
+    {
+        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
+        const char *p = text.data();
+        std::size_t left = text.size();
+        std::uint64_t h = std::uint64_t(left) * kOdd;
+        for (; left >= 8; p += 8, left -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * kOdd;
+            h ^= h >> 29;
+        }
+        if (left != 0) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < left; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            h = (h ^ word) * kOdd;
+        }
+        // The slot is taken from the low bits: fold the high ones in.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCD;
+        h ^= h >> 33;
+        return std::size_t(h);
+    }
+    static constexpr std::uint32_t kNone = 0xFFFFFFFE;
+    // The code of the value held that `equal` accepts; kNone when there is none.
     template <typename Equal>
-    std::optional<std::uint32_t> probe(std::size_t hash, Equal &&equal);
+    std::uint32_t held(std::size_t hash, Equal &&equal)
+    {
+        if (m_slots.empty())
+            return kNone;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint16_t c = m_slots[i];
+            if (c == kEmpty)
+                return kNone;
+            if (equal(c)) {
+                m_last = c;
+                return c;
+            }
+        }
+    }
+    // A value not held yet: its new code, or kFull when the dictionary is full.
+    std::uint32_t add(std::size_t hash, std::uint64_t word);
+    std::uint32_t add(std::size_t hash, std::string_view text);
+    std::uint32_t insert(std::size_t hash);
     void grow();
     std::string_view keep(std::string_view text);
     std::size_t hashAt(std::uint32_t code) const;

@@ -226,6 +226,49 @@ private slots:
                                                                       .erase(70000)
                                                                       .erase(141996)
                                                                       .set(3, nth(kind, 4)));
+            // Null flags are held a bit a row, in 64-row words, from a column's first null on.
+            row("NULLs on both sides of 64-row words, erased and set across them", Builder(kind)
+                                                                                       .append(63, same)
+                                                                                       .value(Value())
+                                                                                       .value(Value())
+                                                                                       .append(62, same)
+                                                                                       .value(Value())
+                                                                                       .value(Value())
+                                                                                       .append(70, same)
+                                                                                       .erase(0)
+                                                                                       .erase(63)
+                                                                                       .set(126, Value())
+                                                                                       .set(127, nth(kind, 2))
+                                                                                       .set(191, Value())
+                                                                                       .set(192, Value())
+                                                                                       .erase(191)
+                                                                                       .append(3, same));
+            row("a last NULL erased, then values appended where it was", Builder(kind)
+                                                                             .append(130, same)
+                                                                             .value(Value())
+                                                                             .erase(130)
+                                                                             .append(2, same)
+                                                                             .value(Value())
+                                                                             .erase(131)
+                                                                             .erase(0)
+                                                                             .append(70, same));
+            row("the first NULL late, then rows erased before it", Builder(kind)
+                                                                       .append(1000, [](int i) { return i % 4; })
+                                                                       .value(Value())
+                                                                       .erase(10)
+                                                                       .erase(0)
+                                                                       .append(5, same));
+            // A column whose rows keep bringing new values goes plain on the way, its values the same.
+            row("new values in most rows, past 4096 of them", Builder(kind)
+                                                                  .append(
+                                                                      9000, [](int i) { return i * 2 / 3; }, 13)
+                                                                  .set(2, nth(kind, 5))
+                                                                  .erase(4096)
+                                                                  .append(10, same));
+            row("new values in most rows, then repeats", Builder(kind)
+                                                             .append(6000, [](int i) { return i * 2 / 3; })
+                                                             .append(
+                                                                 6000, [](int i) { return i % 7; }, 11));
             row("erased down to nothing and filled again",
                 Builder(kind).append(3, same).erase(2).erase(1).erase(0).append(3, [](int i) { return i; }));
             row("shrunk when values hardly repeat", Builder(kind)

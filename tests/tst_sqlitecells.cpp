@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace orvane;
 
 namespace {
@@ -186,6 +188,26 @@ private slots:
             << Values{Fixed4{125000}, Fixed4{125000}, Value(),        Fixed4{125000}, Fixed4{120000},
                       Fixed4{120000}, Fixed4{120000}, Fixed4{125000}, Fixed4{125000}}
             << 0;
+        QTest::newRow("four-decimal amounts: finer spellings that are exact, and the edges of 64 bits")
+            << "money text"
+            << Cells{"'1.50000'",
+                     "'922337203685477.5807'",
+                     "'-922337203685477.5808'",
+                     "'922337203685477.58'",
+                     "'-922337203685477.58'",
+                     "'922337203685477'",
+                     "'92233720368547.758'"}
+            << Values{Fixed4{15000},
+                      Fixed4{std::numeric_limits<qint64>::max()},
+                      Fixed4{std::numeric_limits<qint64>::min()},
+                      Fixed4{9223372036854775800},
+                      Fixed4{-9223372036854775800},
+                      Fixed4{9223372036854770000},
+                      Fixed4{922337203685477580}}
+            << 0;
+        QTest::newRow("texts: blobs, the empty one among them")
+            << "nvarchar(20)" << Cells{"X''", "X'616263'", "X''", "NULL", "X'616263'"}
+            << Values{QString(""), QStringLiteral("abc"), QString(""), Value(), QStringLiteral("abc")} << 0;
         QTest::newRow("dates: repeats, both layouts, a fraction and the date alone")
             << "datetime"
             << Cells{"'2026-01-02 00:00:00'",
@@ -272,6 +294,20 @@ private slots:
         QFETCH(QString, declared);
         QFETCH(Cells, cells);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, readBack(declared, cells));
+    }
+
+    void amountsFourDecimalsCannotHold_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("a fifth decimal") << "'1.00001'";
+        QTest::newRow("past 64 bits") << "'922337203685477.5808'";
+        QTest::newRow("past 64 bits, fewer decimals") << "'-922337203685477.59'";
+    }
+
+    void amountsFourDecimalsCannotHold()
+    {
+        QFETCH(QString, cell);
+        QVERIFY_THROWS_EXCEPTION(ConversionError, readBack(QStringLiteral("money text"), Cells{"'1.5'", cell}));
     }
 };
 
