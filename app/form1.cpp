@@ -425,7 +425,7 @@ bool TForm1::openDatabase(ConnectionFailure onFailure)
         for (std::size_t i = 0; i < std::size(tables); ++i)
             reading.append({tables[i], QString::fromUtf8(kTables[i].description)});
         progress.readingTogether(reading);
-        ADOTable1->setFilter(masterFilter());
+        filterInvoices();
         const std::vector<std::exception_ptr> failures = TADOTable::openTogether(tables);
         for (const std::exception_ptr &failure : failures)
             if (failure)
@@ -437,20 +437,20 @@ bool TForm1::openDatabase(ConnectionFailure onFailure)
             connect(); // a table finding the connection closed opens it again
             progress.reading(tables[i], QString::fromUtf8(kTables[i].description));
             if (tables[i] == ADOTable1)
-                ADOTable1->setFilter(masterFilter());
+                filterInvoices();
             tables[i]->open();
         });
     }
     return connected;
 }
 
-QString TForm1::masterFilter()
+void TForm1::filterInvoices()
 {
-    if (!m_showUnpaid)
-        m_showUnpaid = ADOConnection1->settings().showUnpaidInvoices;
-    if (m_browser)
-        m_browser->setShowUnpaid(*m_showUnpaid);
-    return *m_showUnpaid ? QString() : QString::fromLatin1(kTables[0].filter);
+    if (!m_unpaidChoiceRead) {
+        m_browser->setShowUnpaid(ADOConnection1->settings().showUnpaidInvoices);
+        m_unpaidChoiceRead = true;
+    }
+    ADOTable1->setFilter(m_browser->showUnpaid() ? QString() : QString::fromLatin1(kTables[0].filter));
 }
 
 bool TForm1::needsReopen() const
@@ -498,8 +498,9 @@ void TForm1::setShowUnpaidInvoices(bool show)
 {
     handle([&] {
         ConnectionSettings::saveShowUnpaidInvoices(show, ADOConnection1->settings().sourceFile);
-        m_showUnpaid = show;
-        ADOTable1->setFilter(masterFilter());
+        m_browser->setShowUnpaid(show);
+        m_unpaidChoiceRead = true;
+        filterInvoices();
         if (ADOTable1->active())
             m_browser->RefreshInvoiceDetails();
     });
@@ -514,7 +515,7 @@ void TForm1::showStates()
     Edit1->setReadOnly(readOnly);
     Label13->setVisible(ADOConnection1->offline());
     m_reopen->setEnabled(needsReopen());
-    m_showUnpaidAction->setChecked(m_showUnpaid.value_or(false));
+    m_showUnpaidAction->setChecked(m_browser->showUnpaid());
 }
 
 void TForm1::FormShow(QObject *) { m_browser->RefreshInvoiceDetails(); }

@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QAction;
@@ -129,7 +128,9 @@ private:
     // Whether a connection that fails stops the opening, or each table tries it again as at start-up.
     enum class ConnectionFailure { EachTableTries, Stops };
     bool openDatabase(ConnectionFailure onFailure);
-    QString masterFilter();
+    // The invoice table's filter for the unpaid choice, which the browsing logic holds: the settings'
+    // when the table first opens, then the menu's.
+    void filterInvoices();
     void showStates();
     void readRegionalSettings();
     void showSearchMenu(const QPoint &position);
@@ -153,8 +154,7 @@ private:
     InvoiceOutput *m_output = nullptr;
     QAction *m_reopen = nullptr;
     QAction *m_showUnpaidAction = nullptr;
-    // From the settings when the invoice table first opens, then the menu's.
-    std::optional<bool> m_showUnpaid;
+    bool m_unpaidChoiceRead = false;
     bool m_opening = false;
     RegionalFormats m_formats;
     // Every part the window built, in the order of the table list and the layout; the window gives

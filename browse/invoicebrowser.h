@@ -52,6 +52,7 @@ public:
     // Whether the invoice table shows unpaid invoices too (receipt number none, zero or below): the
     // refresh then leaves their payments and credit notes empty, where it fails on them otherwise.
     void setShowUnpaid(bool show) { m_showUnpaid = show; }
+    bool showUnpaid() const { return m_showUnpaid; }
 
     // Declares to each table the fields this reads of it and filters it by, so that each reads them
     // at open with its rows rather than on the first search.
