@@ -849,21 +849,16 @@ QStringList OdbcBackend::primaryKey(const QString &table)
     return key;
 }
 
-std::optional<TableDescription> OdbcBackend::describeTable(const QString &table)
+namespace {
+
+// One row per column in "SELECT *" order: its name, its type in INFORMATION_SCHEMA's words, the
+// length, precision, scale and fractional digits that apply to it (null where none does), and its
+// place in the primary key (null outside it). The table is named by the one parameter, as a statement
+// would name it: found in the schema the server itself looks in.
+QString catalogueStatement(Dialect dialect)
 {
-    // The schema the server itself finds the unqualified name in, so that the catalogue describes
-    // the table a statement reads (another schema's table of the same name is another table).
-    QString schema;
-    if (m_dialect == Dialect::SqlServer)
-        schema = QStringLiteral("OBJECT_SCHEMA_NAME(OBJECT_ID(QUOTENAME(?)))");
-    else if (m_dialect == Dialect::PostgreSQL)
-        schema = QStringLiteral("(SELECT n.nspname FROM pg_catalog.pg_class r JOIN pg_catalog.pg_namespace n ON "
-                                "n.oid = r.relnamespace WHERE r.oid = "
-                                "pg_catalog.to_regclass(pg_catalog.quote_ident(CAST(? AS text))))");
-    else
-        return std::nullopt;
-    const QString sql =
-        QStringLiteral(
+    if (dialect == Dialect::SqlServer)
+        return QStringLiteral(
             "SELECT c.COLUMN_NAME, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, c.NUMERIC_PRECISION, c.NUMERIC_SCALE, "
             "c.DATETIME_PRECISION, k.ORDINAL_POSITION "
             "FROM INFORMATION_SCHEMA.COLUMNS c "
@@ -872,11 +867,37 @@ std::optional<TableDescription> OdbcBackend::describeTable(const QString &table)
             "LEFT JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA AND "
             "k.CONSTRAINT_NAME = t.CONSTRAINT_NAME AND k.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
             "k.TABLE_NAME = c.TABLE_NAME AND k.COLUMN_NAME = c.COLUMN_NAME "
-            "WHERE c.TABLE_NAME = CAST(? AS %1) AND c.TABLE_SCHEMA = %2 "
-            "ORDER BY c.ORDINAL_POSITION")
-            .arg(m_dialect == Dialect::SqlServer ? QStringLiteral("nvarchar(128)") : QStringLiteral("text"), schema);
-    const std::vector<Column> rows =
-        readAll(*query(sql, {{FieldKind::Text, Value(table)}, {FieldKind::Text, Value(table)}}));
+            "CROSS JOIN (SELECT OBJECT_ID(QUOTENAME(CAST(? AS nvarchar(128)))) AS id) o "
+            "WHERE c.TABLE_NAME = OBJECT_NAME(o.id) AND c.TABLE_SCHEMA = OBJECT_SCHEMA_NAME(o.id) "
+            "ORDER BY c.ORDINAL_POSITION");
+    // PostgreSQL's INFORMATION_SCHEMA views take longer to answer than the two questions they would
+    // replace: its own catalogue, with the types spelt and measured as those views do.
+    if (dialect == Dialect::PostgreSQL)
+        return QStringLiteral(
+            "SELECT a.attname, CASE t.typname WHEN 'int4' THEN 'integer' WHEN 'int2' THEN 'smallint' "
+            "WHEN 'int8' THEN 'bigint' WHEN 'varchar' THEN 'character varying' WHEN 'bpchar' THEN 'character' "
+            "WHEN 'timestamp' THEN 'timestamp without time zone' ELSE t.typname END, "
+            "CASE WHEN t.typname IN ('varchar', 'bpchar') AND a.atttypmod >= 4 THEN a.atttypmod - 4 END, "
+            "CASE WHEN t.typname = 'numeric' AND a.atttypmod >= 4 THEN ((a.atttypmod - 4) >> 16) & 65535 END, "
+            "CASE WHEN t.typname = 'numeric' AND a.atttypmod >= 4 THEN (a.atttypmod - 4) & 65535 END, "
+            "CASE WHEN t.typname = 'timestamp' THEN CASE WHEN a.atttypmod >= 0 THEN a.atttypmod ELSE 6 END END, "
+            "pg_catalog.array_position(CAST(i.indkey AS int2[]), a.attnum) - "
+            "pg_catalog.array_lower(CAST(i.indkey AS int2[]), 1) + 1 " // an int2vector counts from 0
+            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+            "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+            "WHERE a.attrelid = pg_catalog.to_regclass(pg_catalog.quote_ident(CAST(? AS text))) AND a.attnum > 0 "
+            "AND NOT a.attisdropped ORDER BY a.attnum");
+    return {};
+}
+
+} // namespace
+
+std::optional<TableDescription> OdbcBackend::describeTable(const QString &table)
+{
+    const QString sql = catalogueStatement(m_dialect);
+    if (sql.isEmpty())
+        return std::nullopt;
+    const std::vector<Column> rows = readAll(*query(sql, {{FieldKind::Text, Value(table)}}));
     if (rows.size() != 7 || rows.front().size() == 0)
         return std::nullopt;
     auto number = [&](std::size_t column, std::size_t row) {
