@@ -33,6 +33,7 @@ public:
     QStringList answer;
     QString table;
     bool catalogue = false;
+    std::optional<ProviderError> catalogueFails; // what the catalogue question throws, if anything
 
     Dialect dialect() const override { return m_db.dialect(); }
     QString quoteIdentifier(const QString &name) const override { return m_db.quoteIdentifier(name); }
@@ -60,6 +61,8 @@ public:
     }
     std::optional<TableDescription> describeTable(const QString &t) override
     {
+        if (catalogueFails)
+            throw *catalogueFails;
         return catalogue ? m_db.describeTable(t) : std::nullopt;
     }
     void beginTransaction() override { m_db.beginTransaction(); }
@@ -75,8 +78,11 @@ private:
 // What the sessions of one connection were asked, step by step, as a server's log would show it.
 struct Asked {
     QStringList questions; // "catalogue", "key", "description" (a read of no rows), "read", "write"
-    enum { Knows, DoesNotKnow, Refuses } catalogue = Knows; // the tables, or the question
-    bool loseNext = false;                                  // the next statement finds the session lost
+    // The catalogue knows the tables, does not, refuses the question, or describes the second column
+    // (Name, read at open) otherwise than the driver does, in what `misdescribed` names.
+    enum { Knows, DoesNotKnow, Refuses, Misdescribes } catalogue = Knows;
+    QString misdescribed;  // kind, precision, scale or family
+    bool loseNext = false; // the next statement finds the session lost
 };
 
 // A session of its own that passes everything on, telling `asked` of each question.
@@ -112,7 +118,21 @@ public:
         if (m_asked.catalogue == Asked::Refuses)
             throw ProviderError(QStringLiteral("Incorrect syntax near 'INFORMATION_SCHEMA'"), QStringLiteral("42000"),
                                 102);
-        return m_asked.catalogue == Asked::Knows ? m_db->describeTable(t) : std::nullopt;
+        if (m_asked.catalogue == Asked::DoesNotKnow)
+            return std::nullopt;
+        std::optional<TableDescription> d = m_db->describeTable(t);
+        if (d && m_asked.catalogue == Asked::Misdescribes) {
+            ColumnInfo &c = d->columns.at(1);
+            if (m_asked.misdescribed == QLatin1String("kind"))
+                c.kind = FieldKind::Integer;
+            else if (m_asked.misdescribed == QLatin1String("precision"))
+                c.precision += 1;
+            else if (m_asked.misdescribed == QLatin1String("scale"))
+                c.scale += 1;
+            else
+                c.family = SqlFamily::Money;
+        }
+        return d;
     }
     InsertedRow insertReturning(const QString &t, const QStringList &names,
                                 const std::vector<Parameter> &params) override
@@ -429,6 +449,12 @@ private slots:
         QTest::newRow("a table the catalogue does not know: the key and a description, once")
             << QStringList{"no catalogue", "open A", "open B", "close", "open B"}
             << QStringList{"", "catalogue+key+description", "", "", "catalogue+key+description"};
+        for (const char *what : {"kind", "precision", "scale", "family"})
+            QTest::addRow("a catalogue that describes a column read otherwise (%s): the driver's description", what)
+                << QStringList{QStringLiteral("misdescribing catalogue: ") + QLatin1String(what), "open A", "open B"}
+                << QStringList{"", "catalogue+key+description", ""};
+        QTest::newRow("a table keeps its key through a lost session")
+            << QStringList{"open A", "lose", "post A"} << QStringList{"catalogue", "", ""};
         QTest::newRow("a catalogue that refuses the question: the same")
             << QStringList{"refusing catalogue", "open A", "open B"}
             << QStringList{"", "catalogue+key+description", ""};
@@ -463,10 +489,10 @@ private slots:
                 QVERIFY(t.Locate("K", Value(1), {}));
                 QCOMPARE(t.FieldValues("Name"), Value(QStringLiteral("alpha")));
                 QCOMPARE(t.FieldValues("Note"), Value(QStringLiteral("uno")));
-            } else if (step == QLatin1String("post B")) {
-                b->edit();
-                b->setFieldValue("Qty", Value(11));
-                b->post();
+            } else if (step.startsWith(QLatin1String("post"))) {
+                t.edit();
+                t.setFieldValue("Qty", Value(11));
+                t.post();
             } else if (step == QLatin1String("refresh B")) {
                 b->refresh();
             } else if (step == QLatin1String("close")) {
@@ -481,6 +507,9 @@ private slots:
                 log.catalogue = Asked::DoesNotKnow;
             } else if (step == QLatin1String("refusing catalogue")) {
                 log.catalogue = Asked::Refuses;
+            } else if (step.startsWith(QLatin1String("misdescribing catalogue: "))) {
+                log.catalogue = Asked::Misdescribes;
+                log.misdescribed = step.section(u' ', -1);
             }
             heard << beforeTheRead(log.questions);
         }
@@ -548,6 +577,40 @@ private slots:
                                     .arg(driver[i].scale)));
         QVERIFY(!m_session->describeTable("NoSuchTable"));
         QVERIFY(!m_session->describeTable("types ")); // no name but the table's own finds it
+    }
+
+    // A catalogue question the server refuses leaves the key and a read of no rows to stand in; one
+    // that found the session lost, was cancelled or ran out of time fails the read as either of those
+    // would have, with nothing more sent.
+    void catalogueFails_data()
+    {
+        QTest::addColumn<QString>("sqlState");
+        QTest::addColumn<qint64>("native");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<bool>("standsIn");
+        QTest::newRow("a syntax the server lacks") << "42000" << qint64(102) << false << true;
+        QTest::newRow("a session the server is ending") << "57P01" << qint64(0) << false << true;
+        QTest::newRow("SQLite's plain error") << "" << qint64(1) << false << true;
+        QTest::newRow("the session lost") << "08S01" << qint64(0) << true << false;
+        QTest::newRow("cancelled") << "HY008" << qint64(0) << false << false;
+        QTest::newRow("out of time") << "HYT00" << qint64(0) << false << false;
+        QTest::newRow("out of time to connect") << "HYT01" << qint64(0) << false << false;
+        QTest::newRow("PostgreSQL's time-out") << "57014" << qint64(0) << false << false;
+        QTest::newRow("SQLite busy") << "" << qint64(5) << false << false;
+        QTest::newRow("SQLite interrupted") << "" << qint64(9) << false << false;
+    }
+    void catalogueFails()
+    {
+        QFETCH(QString, sqlState);
+        QFETCH(qint64, native);
+        QFETCH(bool, lost);
+        QFETCH(bool, standsIn);
+        m_witness->catalogueFails = ProviderError("the catalogue failed", sqlState, native, lost);
+        TableKey key;
+        RowReader reader(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("ADOTable1"));
+        const QString error = errorOf([&] { QCOMPARE(readFlags(reader.readTable({"Name"}, {})), QString("1100")); });
+        QCOMPARE(error, standsIn ? QString("<no error>") : QString("the catalogue failed"));
+        QCOMPARE(m_witness->keyAsks, standsIn ? 1 : 0);
     }
 
     // A shape learnt on a connection that no longer holds (the table changed since, by another
