@@ -98,6 +98,9 @@ RowReader::TableRead RowReader::readTable(const QStringList &names, const QStrin
         return *readShaped(names, filter, progress, false);
     const bool knownBefore = m_key.described();
     m_key.learnShape(m_db, m_table);
+    if (!knownBefore && !m_key.describedByResult() && !m_key.descriptionExact())
+        // The catalogue named the columns and the key, not how the driver describes each column.
+        m_key.describeByResult(m_db, m_table);
     if (!knownBefore && m_key.describedByResult())
         return *readShaped(names, filter, progress, false);
     // The shape came from the catalogue, or from an earlier piece of work and may be out of date: the

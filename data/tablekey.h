@@ -41,6 +41,8 @@ public:
     // The key and the description, asked only for what is not known yet, from one catalogue question
     // when the server has one for the table.
     void learnShape(Backend &db, const QString &table);
+    // The description from a read of no rows, the driver's own, in place of one known; the key stays.
+    void describeByResult(Backend &db, const QString &table);
     // Forgets both and asks for them apart, the description from the driver itself: for when what was
     // known did not hold. A copy that relearnt replaces what its owner knew when kept.
     void relearnApart(Backend &db, const QString &table);
@@ -52,7 +54,6 @@ public:
 
 private:
     void askCatalogue(Backend &db, const QString &table);
-    void describeByResult(Backend &db, const QString &table);
 
     std::optional<QStringList> m_columns;
     std::optional<std::vector<ColumnInfo>> m_description;

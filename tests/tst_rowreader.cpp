@@ -79,8 +79,9 @@ private:
 struct Asked {
     QStringList questions; // "catalogue", "key", "description" (a read of no rows), "read", "write"
     // The catalogue knows the tables, does not, refuses the question, or describes the second column
-    // (Name, read at open) otherwise than the driver does, in what `misdescribed` names.
-    enum { Knows, DoesNotKnow, Refuses, Misdescribes } catalogue = Knows;
+    // (Name, read at open) otherwise than the driver does, in what `misdescribed` names, or cannot
+    // say how the driver describes some column.
+    enum { Knows, DoesNotKnow, Refuses, Misdescribes, Inexact } catalogue = Knows;
     QString misdescribed;  // kind, precision, scale or family
     bool loseNext = false; // the next statement finds the session lost
 };
@@ -121,6 +122,8 @@ public:
         if (m_asked.catalogue == Asked::DoesNotKnow)
             return std::nullopt;
         std::optional<TableDescription> d = m_db->describeTable(t);
+        if (d && m_asked.catalogue == Asked::Inexact)
+            d->typesExact = false;
         if (d && m_asked.catalogue == Asked::Misdescribes) {
             ColumnInfo &c = d->columns.at(1);
             if (m_asked.misdescribed == QLatin1String("kind"))
@@ -453,6 +456,8 @@ private slots:
             QTest::addRow("a catalogue that describes a column read otherwise (%s): the driver's description", what)
                 << QStringList{QStringLiteral("misdescribing catalogue: ") + QLatin1String(what), "open A", "open B"}
                 << QStringList{"", "catalogue+key+description", ""};
+        QTest::newRow("a type the catalogue cannot describe: a description, the key kept")
+            << QStringList{"inexact catalogue", "open A", "open B"} << QStringList{"", "catalogue+description", ""};
         QTest::newRow("a table keeps its key through a lost session")
             << QStringList{"open A", "lose", "post A"} << QStringList{"catalogue", "", ""};
         QTest::newRow("a catalogue that refuses the question: the same")
@@ -507,6 +512,8 @@ private slots:
                 log.catalogue = Asked::DoesNotKnow;
             } else if (step == QLatin1String("refusing catalogue")) {
                 log.catalogue = Asked::Refuses;
+            } else if (step == QLatin1String("inexact catalogue")) {
+                log.catalogue = Asked::Inexact;
             } else if (step.startsWith(QLatin1String("misdescribing catalogue: "))) {
                 log.catalogue = Asked::Misdescribes;
                 log.misdescribed = step.section(u' ', -1);
@@ -522,31 +529,41 @@ private slots:
     void catalogueAsTheDriver_data()
     {
         QTest::addColumn<QStringList>("types"); // per dialect, "sqlserver:" "postgres:" or "sqlite:" first
-        QTest::newRow("whole numbers") << QStringList{"int",           "smallint",      "bigint", "sqlserver:tinyint",
-                                                      "sqlserver:bit", "sqlite:integer"};
-        QTest::newRow("exact numbers") << QStringList{
-            "numeric(19,6)",   "numeric(9,0)",         "decimal(38,10)",           "numeric(5,2)",
-            "sqlserver:money", "sqlserver:smallmoney", "sqlite:numeric text(19,6)"};
-        QTest::newRow("dates") << QStringList{"date",
-                                              "sqlserver:datetime",
-                                              "sqlserver:smalldatetime",
-                                              "sqlserver:datetime2",
-                                              "sqlserver:datetime2(3)",
-                                              "postgres:timestamp",
-                                              "postgres:timestamp(3)",
-                                              "postgres:timestamp(0)",
-                                              "sqlite:datetime"};
-        QTest::newRow("texts") << QStringList{"varchar(20)",
-                                              "char(1)",
-                                              "sqlserver:nvarchar(40)",
-                                              "sqlserver:nchar(3)",
-                                              "postgres:varchar(1200)",
-                                              "sqlite:nvarchar(40)",
-                                              "sqlite:text"};
+        QTest::addColumn<QString>("inexactOn"); // the dialects whose drivers describe some of them as set
+        const QStringList whole{"int", "smallint", "bigint", "sqlserver:tinyint", "sqlserver:bit", "sqlite:integer"};
+        const QStringList exact{"numeric(19,6)",   "numeric(9,0)",         "decimal(38,10)",           "numeric(5,2)",
+                                "sqlserver:money", "sqlserver:smallmoney", "sqlite:numeric text(19,6)"};
+        const QStringList dates{"date",
+                                "sqlserver:datetime",
+                                "sqlserver:smalldatetime",
+                                "sqlserver:datetime2",
+                                "sqlserver:datetime2(3)",
+                                "postgres:timestamp",
+                                "postgres:timestamp(3)",
+                                "postgres:timestamp(0)",
+                                "sqlite:datetime"};
+        const QStringList texts{"varchar(20)",
+                                "char(1)",
+                                "sqlserver:nvarchar(40)",
+                                "sqlserver:nchar(3)",
+                                "postgres:varchar(1200)",
+                                "sqlite:nvarchar(40)",
+                                "sqlite:text"};
+        QTest::newRow("whole numbers") << whole << QString();
+        QTest::newRow("exact numbers") << exact << QString();
+        QTest::newRow("dates") << dates << QString();
+        QTest::newRow("texts") << texts << QString();
+        // Their size, a boolean's type, the scale of an unsized numeric: as the driver's options say.
+        QTest::newRow("texts of no length, booleans, unsized numbers")
+            << QStringList{"sqlserver:nvarchar(max)", "postgres:text", "postgres:boolean", "postgres:numeric",
+                           "sqlite:text"}
+            << QString("sqlserver postgres");
     }
+
     void catalogueAsTheDriver()
     {
         QFETCH(QStringList, types);
+        QFETCH(QString, inexactOn);
         const QString prefix = m_session->dialect() == Dialect::SqlServer    ? "sqlserver:"
                                : m_session->dialect() == Dialect::PostgreSQL ? "postgres:"
                                                                              : "sqlite:";
@@ -565,8 +582,8 @@ private slots:
         QCOMPARE(got->key, (QStringList{"Line", "Id"}));
         const std::vector<ColumnInfo> driver = m_session->query("SELECT * FROM \"Types\" WHERE 1=0")->columns();
         QCOMPARE(got->columns.size(), driver.size());
-        QVERIFY(got->typesExact);
-        for (std::size_t i = 0; i < driver.size(); ++i)
+        QCOMPARE(got->typesExact, !inexactOn.contains(prefix.chopped(1)));
+        for (std::size_t i = 0; got->typesExact && i < driver.size(); ++i)
             QVERIFY2(sameDescription(got->columns[i], driver[i]),
                      qPrintable(QStringLiteral("%1: %2 %3,%4 against %5 %6,%7")
                                     .arg(driver[i].name, kindName(got->columns[i].kind))
