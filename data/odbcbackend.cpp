@@ -248,13 +248,14 @@ std::optional<ColumnInfo> catalogueDescription(Dialect dialect, const QString &n
     if ((is("numeric") || is("decimal") || (sqlServer && (is("money") || is("smallmoney")))) && precision > 0 &&
         scale >= 0)
         return column(SQL_DECIMAL, precision, scale);
-    if (is("date"))
+    // SQL Server's date and datetime2 reach a driver speaking an older TDS than 7.3 as texts.
+    if (!sqlServer && is("date"))
         return column(SQL_TYPE_DATE, 10, 0);
     if (sqlServer && is("datetime"))
         return column(SQL_TYPE_TIMESTAMP, 23, 3);
     if (sqlServer && is("smalldatetime"))
         return column(SQL_TYPE_TIMESTAMP, 16, 0);
-    if ((sqlServer && is("datetime2")) || (!sqlServer && is("timestamp without time zone"))) {
+    if (!sqlServer && is("timestamp without time zone")) {
         if (fraction < 0)
             return std::nullopt;
         return column(SQL_TYPE_TIMESTAMP, fraction > 0 ? 20 + fraction : 19, fraction);

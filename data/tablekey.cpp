@@ -57,8 +57,7 @@ void TableKey::askCatalogue(Backend &db, const QString &table)
     if (!m_columns)
         m_columns = std::move(shape->key);
     m_description = std::move(shape->columns);
-    m_exact = shape->typesExact;
-    m_fromResult = false;
+    m_exact = shape->typesExact; // asked only while nothing is described: never a result's
 }
 
 void TableKey::learnShape(Backend &db, const QString &table)

@@ -533,15 +533,9 @@ private slots:
         const QStringList whole{"int", "smallint", "bigint", "sqlserver:tinyint", "sqlserver:bit", "sqlite:integer"};
         const QStringList exact{"numeric(19,6)",   "numeric(9,0)",         "decimal(38,10)",           "numeric(5,2)",
                                 "sqlserver:money", "sqlserver:smallmoney", "sqlite:numeric text(19,6)"};
-        const QStringList dates{"date",
-                                "sqlserver:datetime",
-                                "sqlserver:smalldatetime",
-                                "sqlserver:datetime2",
-                                "sqlserver:datetime2(3)",
-                                "postgres:timestamp",
-                                "postgres:timestamp(3)",
-                                "postgres:timestamp(0)",
-                                "sqlite:datetime"};
+        const QStringList dates{
+            "sqlite:date",        "postgres:date",         "sqlserver:datetime",    "sqlserver:smalldatetime",
+            "postgres:timestamp", "postgres:timestamp(3)", "postgres:timestamp(0)", "sqlite:datetime"};
         const QStringList texts{"varchar(20)",
                                 "char(1)",
                                 "sqlserver:nvarchar(40)",
@@ -553,10 +547,11 @@ private slots:
         QTest::newRow("exact numbers") << exact << QString();
         QTest::newRow("dates") << dates << QString();
         QTest::newRow("texts") << texts << QString();
-        // Their size, a boolean's type, the scale of an unsized numeric: as the driver's options say.
-        QTest::newRow("texts of no length, booleans, unsized numbers")
-            << QStringList{"sqlserver:nvarchar(max)", "postgres:text", "postgres:boolean", "postgres:numeric",
-                           "sqlite:text"}
+        // Their size, a boolean's type, the scale of an unsized numeric: as the driver's options say;
+        // SQL Server's newer dates, as the version of TDS spoken does.
+        QTest::newRow("texts of no length, booleans, unsized numbers, newer dates")
+            << QStringList{"sqlserver:nvarchar(max)", "sqlserver:date",   "sqlserver:datetime2", "postgres:text",
+                           "postgres:boolean",        "postgres:numeric", "sqlite:text"}
             << QString("sqlserver postgres");
     }
 
