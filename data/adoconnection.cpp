@@ -68,8 +68,9 @@ void TADOConnection::open()
 
 std::unique_ptr<Backend> TADOConnection::attempt(const ConnectionSettings &s)
 {
+    const SessionOpener opener = m_opener ? m_opener : SessionOpener(openBackend);
     if (!m_waiter)
-        return openBackend(s);
+        return opener(s);
     // The attempt cannot be interrupted, only left behind: it owns what it touches, and a session it
     // makes after the user gave up is closed by it.
     auto made = std::make_shared<std::unique_ptr<Backend>>();
@@ -77,9 +78,9 @@ std::unique_ptr<Backend> TADOConnection::attempt(const ConnectionSettings &s)
     const ServerWait what{ServerTask::Connect, QString(), s.loginTimeoutSeconds};
     const QScopedValueRollback connecting(m_connecting, true);
     const bool gaveUp = m_waiter->wait(what,
-                                       [s, made, failure] {
+                                       [s, opener, made, failure] {
                                            try {
-                                               *made = openBackend(s);
+                                               *made = opener(s);
                                            } catch (...) {
                                                *failure = std::current_exception();
                                            }
@@ -104,7 +105,17 @@ void TADOConnection::setOffline(bool offline)
     emit offlineChanged(offline);
 }
 
-void TADOConnection::close() { m_backend.reset(); }
+void TADOConnection::close()
+{
+    m_backend.reset();
+    m_known.clear(); // the next session may be on another database, or see the tables changed
+}
+
+void TADOConnection::keepKnown(const QString &table, const TableKey &learnt)
+{
+    if (m_backend)
+        m_known[table].keep(learnt);
+}
 
 void TADOConnection::perform(const ServerWait &what, const std::function<void(Backend &)> &work)
 {
@@ -161,10 +172,10 @@ std::vector<std::shared_ptr<Backend>> TADOConnection::openSessions(std::size_t c
     // a driver may set the process's locale while it logs in (psqlODBC does), which is unsafe on two
     // threads at once.
     auto made = std::make_shared<std::vector<std::unique_ptr<Backend>>>(count);
-    auto login = [s, made] {
+    auto login = [s, made, opener = m_opener ? m_opener : SessionOpener(openBackend)] {
         for (std::unique_ptr<Backend> &session : *made) {
             try {
-                session = openBackend(s);
+                session = opener(s);
             } catch (...) {
                 // A server that refuses another session: the work runs on one already open.
             }

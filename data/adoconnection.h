@@ -3,7 +3,9 @@
 #include "connectionsettings.h"
 #include "errors.h"
 #include "serverwait.h"
+#include "tablekey.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <exception>
@@ -49,6 +51,12 @@ public:
     using PasswordSource = std::function<std::optional<QString>(const ConnectionSettings &)>;
     void setPasswordSource(PasswordSource source) { m_passwordSource = std::move(source); }
 
+    // Where sessions come from: by default the database the settings name (openBackend). One given
+    // here may wrap the session it opens, to log or count its statements. It runs where a connection
+    // attempt runs: on a worker thread when there is a waiter.
+    using SessionOpener = std::function<std::unique_ptr<Backend>(const ConnectionSettings &)>;
+    void setSessionOpener(SessionOpener opener) { m_opener = std::move(opener); }
+
     // Not owned; null runs every call where it is made.
     void setWaiter(ServerWaiter *waiter) { m_waiter = waiter; }
     // While held, once the user gave up a connection attempt, every later one fails at once with the
@@ -70,6 +78,20 @@ public:
     // to connect succeeds again (every call to the server makes one when the session is closed). A
     // settings file that cannot be read says nothing about the server and changes nothing here.
     bool offline() const { return m_offline; }
+
+    // What the work on this session learnt of each table (its key and columns), so that the server
+    // is asked once per session, however many tables read the same one, however often. Keyed by the
+    // name exactly as the tables give it: a server that compares names without regard to case may be
+    // asked once per spelling, but no spelling is ever answered with another table's shape. Dropped
+    // with the session: on close, and when the session is lost (the next opens a fresh one).
+    //
+    // Only on the user's thread, around run(): a table copies what is known into its work before,
+    // and keeps what the work learnt once run() has returned, also when it failed. The work (on a
+    // worker thread, each on its own when several tables read at once) touches only its copy.
+    TableKey knownOf(const QString &table) const { return m_known.value(table); }
+    // Kept only while the session is open: what a work learnt on a session lost meanwhile is dropped
+    // with it.
+    void keepKnown(const QString &table, const TableKey &learnt);
 
 signals:
     void offlineChanged(bool offline);
@@ -125,6 +147,7 @@ private:
     mutable std::optional<ConnectionSettings> m_settings;
     QString m_configurationFile;
     PasswordSource m_passwordSource;
+    SessionOpener m_opener;
     std::shared_ptr<Backend> m_backend; // shared with the work that runs on it, which may outlive it here
     int m_commandTimeoutSeconds = 30;
     bool m_readOnly = false;
@@ -134,6 +157,7 @@ private:
     bool m_holdGivingUp = false;
     bool m_offline = false;
     std::optional<QString> m_givenUp;
+    QHash<QString, TableKey> m_known;
 };
 
 } // namespace orvane

@@ -169,7 +169,7 @@ std::vector<std::exception_ptr> TADOTable::openTogether(const std::vector<TADOTa
                          table->objectName(),
                          table->m_filtered ? table->m_filter : QString(),
                          table->namesToRead(),
-                         table->m_key,
+                         table->known(*shared),
                          table->progressReporter(),
                          {}});
         Read &read = reads.back();
@@ -186,7 +186,7 @@ std::vector<std::exception_ptr> TADOTable::openTogether(const std::vector<TADOTa
     }
     for (std::size_t r = 0; r < reads.size(); ++r) {
         Read &read = reads[r];
-        read.table->m_key.keep(read.key);
+        read.table->keepKnown(*shared, read.key);
         try {
             if (readFailures[r])
                 std::rethrow_exception(readFailures[r]);
@@ -198,12 +198,26 @@ std::vector<std::exception_ptr> TADOTable::openTogether(const std::vector<TADOTa
     return failures;
 }
 
-void TADOTable::withReader(const std::function<void(RowReader &)> &work) const
+TableKey TADOTable::known(const TADOConnection &connection) const
 {
     TableKey key = m_key;
-    const auto keep = qScopeGuard([&] { m_key.keep(key); });
+    key.keep(connection.knownOf(m_tableName));
+    return key;
+}
+
+void TADOTable::keepKnown(TADOConnection &connection, const TableKey &learnt) const
+{
+    m_key.keep(learnt);
+    connection.keepKnown(m_tableName, learnt);
+}
+
+void TADOTable::withReader(const std::function<void(RowReader &)> &work) const
+{
+    TADOConnection &connection = session();
+    TableKey key = known(connection);
+    const auto keep = qScopeGuard([&] { keepKnown(connection, key); });
     const QString component = objectName();
-    session().run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
+    connection.run(ServerWait{ServerTask::Read, m_tableName}, [&](Backend &db) {
         RowReader reader(db, m_tableName, key, component);
         work(reader);
     });
@@ -621,9 +635,10 @@ void TADOTable::withWriter(ServerTask task, const std::function<void(RowWriter &
 {
     // The last check before the server, whatever path led here: a read-only table writes nothing.
     checkCanModify();
-    TableKey key = m_key;
-    const auto keep = qScopeGuard([&] { m_key.keep(key); });
-    session().run(ServerWait{task, m_tableName}, [&](Backend &db) {
+    TADOConnection &connection = session();
+    TableKey key = known(connection);
+    const auto keep = qScopeGuard([&] { keepKnown(connection, key); });
+    connection.run(ServerWait{task, m_tableName}, [&](Backend &db) {
         RowWriter writer(db, m_tableName, m_store, key);
         work(writer);
     });

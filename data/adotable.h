@@ -71,10 +71,12 @@ Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 // TADOConnection::run, on a worker thread when the connection has a waiter, while the user's thread
 // waits for it (painting meanwhile). That work (a RowReader or a RowWriter, see withReader and
 // withWriter) reads the table's store and name, and writes only its own copy of the key and what it
-// returns; the table takes both in once run() has returned. The rows read so far cross back as they
-// come: the reader's progress, on the worker, posts each count to the table by an explicit queued
-// call (Qt::QueuedConnection), which emits readProgress on the user's thread while it waits; without a
-// worker, readProgress is emitted at once. A count posted after the read ended comes after it.
+// returns; the table takes both in once run() has returned, and gives the connection what the copy
+// learnt of the table (its key and columns, kept once per session for every table on it). The rows
+// read so far cross back as they come: the reader's progress, on the worker, posts each count to the
+// table by an explicit queued call (Qt::QueuedConnection), which emits readProgress on the user's
+// thread while it waits; without a worker, readProgress is emitted at once. A count posted after the
+// read ended comes after it.
 class TADOTable : public QObject
 {
     Q_OBJECT
@@ -237,6 +239,10 @@ private:
     // runs on the worker thread (see the threading contract above) with its own copy of the key, which
     // the table keeps once the work has ended, also when it failed after learning it.
     void withReader(const std::function<void(RowReader &)> &work) const;
+    // The copy of what is known of the table that a work is given: the table's own, and what the
+    // connection's other work learnt of it. On the user's thread, before run(); keepKnown after it.
+    TableKey known(const TADOConnection &connection) const;
+    void keepKnown(TADOConnection &connection, const TableKey &learnt) const;
     void withWriter(ServerTask task, const std::function<void(RowWriter &)> &work);
     void postPending();
     void postEdit();

@@ -35,6 +35,12 @@ QString Backend::selectEveryRow(const QString &table, const QStringList &columns
     return QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1String(", ")), table);
 }
 
+bool sameDescription(const ColumnInfo &a, const ColumnInfo &b)
+{
+    return a.name == b.name && a.kind == b.kind && a.precision == b.precision && a.scale == b.scale &&
+           a.family == b.family;
+}
+
 InsertedRow Backend::insertReturning(const QString &table, const QStringList &names,
                                      const std::vector<Parameter> &params)
 {

@@ -46,6 +46,20 @@ std::optional<std::vector<Column>> lastResultNamed(ResultSet &result, const QStr
 
 enum class Dialect { SqlServer, PostgreSQL, SQLite, Other };
 
+// What a server's catalogue says of one table, asked in one question: its columns in the order
+// "SELECT *" reads them, and its key.
+struct TableDescription {
+    std::vector<ColumnInfo> columns;
+    QStringList key; // in key order; empty when the table has none
+    // Every column is described as a result of the table would describe it. Otherwise a type the
+    // catalogue names in words the driver may read otherwise (its options decide) was met: the names
+    // and the key hold, the descriptions do not.
+    bool typesExact = false;
+};
+
+// Whether two descriptions are the same in everything a stored column takes from them.
+bool sameDescription(const ColumnInfo &a, const ColumnInfo &b);
+
 // What the insert of one row did.
 struct InsertedRow {
     qint64 rows = 0; // the rows it changed, as execute() counts them
@@ -79,6 +93,12 @@ public:
     virtual qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) = 0;
     // The table's primary key columns in key order; empty when it has none.
     virtual QStringList primaryKey(const QString &table) = 0;
+    // The table's columns and key from the catalogue in one statement, the table named as a statement
+    // would name it (the same schema, the same case rules); nothing when the server has no such
+    // question or its catalogue does not find the table, and the caller asks for the key and the
+    // description apart (primaryKey and a read of no rows). Pure, so that a session that wraps another
+    // (the gate, a test's counter) cannot leave it out and silently give nothing.
+    virtual std::optional<TableDescription> describeTable(const QString &table) = 0;
     // Inserts one row into the table: the named columns take the parameters in order, the others
     // their defaults (with no names, every column does). Each server tells by its own means which
     // row it stored; this one says nothing, and the caller reads the row back by its key.

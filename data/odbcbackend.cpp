@@ -223,6 +223,51 @@ ColumnInfo describe(SQLSMALLINT type, const QString &name, SQLULEN size, SQLSMAL
     return {name, fieldKindFor(family, precision, digits), precision, digits, family};
 }
 
+// A column as the catalogue's words name its type, described as describe() describes a result's
+// column of that type; nothing for a type the driver may describe otherwise as its options say (a
+// PostgreSQL text, boolean or unsized numeric), or one not held here. Lengths and precisions are the
+// catalogue's own, null (-1) where it has none.
+std::optional<ColumnInfo> catalogueDescription(Dialect dialect, const QString &name, const QString &type, qint64 length,
+                                               qint64 precision, qint64 scale, qint64 fraction)
+{
+    const bool sqlServer = dialect == Dialect::SqlServer;
+    const auto is = [&](const char *word) { return type == QLatin1String(word); };
+    auto column = [&](SQLSMALLINT sqlType, qint64 size, qint64 digits) {
+        return describe(sqlType, name, SQLULEN(size), SQLSMALLINT(digits));
+    };
+    if (is("integer") || is("int"))
+        return column(SQL_INTEGER, 10, 0);
+    if (is("smallint"))
+        return column(SQL_SMALLINT, 5, 0);
+    if (is("bigint"))
+        return column(SQL_BIGINT, 19, 0);
+    if (sqlServer && is("tinyint"))
+        return column(SQL_TINYINT, 3, 0);
+    if (sqlServer && is("bit"))
+        return column(SQL_BIT, 1, 0);
+    if ((is("numeric") || is("decimal") || (sqlServer && (is("money") || is("smallmoney")))) && precision > 0 &&
+        scale >= 0)
+        return column(SQL_DECIMAL, precision, scale);
+    // SQL Server's date and datetime2 reach a driver speaking an older TDS than 7.3 as texts.
+    if (!sqlServer && is("date"))
+        return column(SQL_TYPE_DATE, 10, 0);
+    if (sqlServer && is("datetime"))
+        return column(SQL_TYPE_TIMESTAMP, 23, 3);
+    if (sqlServer && is("smalldatetime"))
+        return column(SQL_TYPE_TIMESTAMP, 16, 0);
+    if (!sqlServer && is("timestamp without time zone")) {
+        if (fraction < 0)
+            return std::nullopt;
+        return column(SQL_TYPE_TIMESTAMP, fraction > 0 ? 20 + fraction : 19, fraction);
+    }
+    // A sized text; (max) on SQL Server (-1) is described by each driver in its own way.
+    const bool sizedText = sqlServer ? is("nvarchar") || is("varchar") || is("nchar") || is("char")
+                                     : is("character varying") || is("character");
+    if (sizedText && length > 0)
+        return column(SQL_WVARCHAR, length, 0);
+    return std::nullopt;
+}
+
 // One column's bound array (or, for long texts, nothing bound: read piecewise with SQLGetData).
 struct Binding {
     SQLSMALLINT cType = SQL_C_WCHAR;
@@ -816,6 +861,79 @@ QStringList OdbcBackend::primaryKey(const QString &table)
     for (const auto &c : columns)
         key << c.second;
     return key;
+}
+
+namespace {
+
+// One row per column in "SELECT *" order: its name, its type in INFORMATION_SCHEMA's words, the
+// length, precision, scale and fractional digits that apply to it (null where none does), and its
+// place in the primary key (null outside it). The table is named by the one parameter, as a statement
+// would name it: found in the schema the server itself looks in.
+QString catalogueStatement(Dialect dialect)
+{
+    if (dialect == Dialect::SqlServer)
+        return QStringLiteral(
+            "SELECT c.COLUMN_NAME, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, c.NUMERIC_PRECISION, c.NUMERIC_SCALE, "
+            "c.DATETIME_PRECISION, k.ORDINAL_POSITION "
+            "FROM INFORMATION_SCHEMA.COLUMNS c "
+            "LEFT JOIN INFORMATION_SCHEMA.TABLE_CONSTRAINTS t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
+            "t.TABLE_NAME = c.TABLE_NAME AND t.CONSTRAINT_TYPE = 'PRIMARY KEY' "
+            "LEFT JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA AND "
+            "k.CONSTRAINT_NAME = t.CONSTRAINT_NAME AND k.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
+            "k.TABLE_NAME = c.TABLE_NAME AND k.COLUMN_NAME = c.COLUMN_NAME "
+            "CROSS JOIN (SELECT OBJECT_ID(QUOTENAME(CAST(? AS nvarchar(128)))) AS id) o "
+            "WHERE c.TABLE_NAME = OBJECT_NAME(o.id) AND c.TABLE_SCHEMA = OBJECT_SCHEMA_NAME(o.id) "
+            "ORDER BY c.ORDINAL_POSITION");
+    // PostgreSQL's INFORMATION_SCHEMA views take longer to answer than the two questions they would
+    // replace: its own catalogue, with the types spelt and measured as those views do.
+    if (dialect == Dialect::PostgreSQL)
+        return QStringLiteral(
+            "SELECT a.attname, CASE t.typname WHEN 'int4' THEN 'integer' WHEN 'int2' THEN 'smallint' "
+            "WHEN 'int8' THEN 'bigint' WHEN 'varchar' THEN 'character varying' WHEN 'bpchar' THEN 'character' "
+            "WHEN 'timestamp' THEN 'timestamp without time zone' ELSE t.typname END, "
+            "CASE WHEN t.typname IN ('varchar', 'bpchar') AND a.atttypmod >= 4 THEN a.atttypmod - 4 END, "
+            "CASE WHEN t.typname = 'numeric' AND a.atttypmod >= 4 THEN ((a.atttypmod - 4) >> 16) & 65535 END, "
+            "CASE WHEN t.typname = 'numeric' AND a.atttypmod >= 4 THEN (a.atttypmod - 4) & 65535 END, "
+            "CASE WHEN t.typname = 'timestamp' THEN CASE WHEN a.atttypmod >= 0 THEN a.atttypmod ELSE 6 END END, "
+            "pg_catalog.array_position(CAST(i.indkey AS int2[]), a.attnum) - "
+            "pg_catalog.array_lower(CAST(i.indkey AS int2[]), 1) + 1 " // an int2vector counts from 0
+            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+            "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+            "WHERE a.attrelid = pg_catalog.to_regclass(pg_catalog.quote_ident(CAST(? AS text))) AND a.attnum > 0 "
+            "AND NOT a.attisdropped ORDER BY a.attnum");
+    return {};
+}
+
+} // namespace
+
+std::optional<TableDescription> OdbcBackend::describeTable(const QString &table)
+{
+    const QString sql = catalogueStatement(m_dialect);
+    if (sql.isEmpty())
+        return std::nullopt;
+    const std::vector<Column> rows = readAll(*query(sql, {{FieldKind::Text, Value(table)}}));
+    if (rows.size() != 7 || rows.front().size() == 0)
+        return std::nullopt;
+    auto number = [&](std::size_t column, std::size_t row) {
+        return rows[column].isNull(row) ? qint64(-1) : rows[column].value(row).toInt64();
+    };
+    TableDescription shape;
+    shape.typesExact = true;
+    std::vector<std::pair<qint64, QString>> key;
+    for (std::size_t r = 0; r < rows.front().size(); ++r) {
+        const QString name = rows[0].value(r).toString();
+        const std::optional<ColumnInfo> info =
+            catalogueDescription(m_dialect, name, rows[1].value(r).toString().toLower(), number(2, r), number(3, r),
+                                 number(4, r), number(5, r));
+        shape.typesExact = shape.typesExact && info.has_value();
+        shape.columns.push_back(info ? *info : ColumnInfo{name});
+        if (const qint64 place = number(6, r); place > 0)
+            key.emplace_back(place, name);
+    }
+    std::sort(key.begin(), key.end());
+    for (const auto &k : key)
+        shape.key << k.second;
+    return shape;
 }
 
 void OdbcBackend::beginTransaction()

@@ -61,6 +61,8 @@ public:
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params = {}) override;
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;
+    // SQL Server and PostgreSQL: one INFORMATION_SCHEMA statement for the columns and the key.
+    std::optional<TableDescription> describeTable(const QString &table) override;
     // PostgreSQL returns the row with the insert, SQL Server too or, on a table with triggers, the
     // identity it made; other servers leave the caller to read it back.
     InsertedRow insertReturning(const QString &table, const QStringList &names,

@@ -47,6 +47,15 @@ std::vector<bool> columnsToRead(const std::vector<ColumnInfo> &described, const 
     return wanted;
 }
 
+// A statement that named what the server does not have, a column or a table gone since the shape was
+// learnt: SQL's "syntax error or access rule violation" class, SQLite's plain error.
+bool namedWhatIsGone(const ProviderError &e)
+{
+    constexpr qint64 kSqliteError = 1;
+    return !e.connectionLost() &&
+           (e.sqlState().startsWith(QLatin1String("42")) || (e.sqlState().isEmpty() && e.nativeCode() == kSqliteError));
+}
+
 } // namespace
 
 RowReader::RowReader(Backend &db, const QString &table, TableKey &key, const QString &component)
@@ -85,14 +94,41 @@ std::vector<Column> RowReader::readRows(ResultSet &result, const Progress &progr
 
 RowReader::TableRead RowReader::readTable(const QStringList &names, const QString &filter, const Progress &progress)
 {
+    if (names.isEmpty()) // every column: no description is needed, and nothing holds the answer to one
+        return *readShaped(names, filter, progress, false);
+    const bool knownBefore = m_key.described();
+    m_key.learnShape(m_db, m_table);
+    if (!knownBefore && !m_key.describedByResult() && !m_key.descriptionExact())
+        // The catalogue named the columns and the key, not how the driver describes each column.
+        m_key.describeByResult(m_db, m_table);
+    if (!knownBefore && m_key.describedByResult())
+        return *readShaped(names, filter, progress, false);
+    // The shape came from the catalogue, or from an earlier piece of work and may be out of date: the
+    // read itself shows whether it holds, and where it does not, the read is made again on the
+    // driver's own description, as a table the catalogue does not know is.
+    try {
+        if (std::optional<TableRead> read = readShaped(names, filter, progress, true))
+            return std::move(*read);
+    } catch (const ProviderError &e) {
+        if (!namedWhatIsGone(e))
+            throw;
+    }
+    m_key.relearnApart(m_db, m_table);
+    return *readShaped(names, filter, progress, false);
+}
+
+std::optional<RowReader::TableRead> RowReader::readShaped(const QStringList &names, const QString &filter,
+                                                          const Progress &progress, bool doubted)
+{
     const QString table = m_db.quoteIdentifier(m_table);
     std::vector<ColumnInfo> described;
     std::vector<bool> wanted;
     if (!names.isEmpty()) {
-        const QStringList &key = keyColumns();
-        // Only the result's description: no row comes, whatever the table's size.
-        described = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table))->columns();
-        wanted = columnsToRead(described, names, key, filter, m_component);
+        described = m_key.description();
+        wanted = columnsToRead(described, names, m_key.columns(), filter, m_component);
+        // An unread column keeps its description until it is read, and is read into it.
+        if (!wanted.empty() && !m_key.descriptionExact())
+            return std::nullopt;
     }
     QStringList asked, selected;
     for (std::size_t i = 0; i < described.size(); ++i)
@@ -103,8 +139,19 @@ RowReader::TableRead RowReader::readTable(const QStringList &names, const QStrin
             selected << m_db.quoteIdentifier(name);
     auto result = m_db.query(selected.isEmpty() ? QStringLiteral("SELECT * FROM ") + table
                                                 : m_db.selectEveryRow(table, selected));
-    if (!described.empty()) // a "SELECT *" with no description before it has nothing to be held to
+    if (!described.empty()) { // a "SELECT *" with no description before it has nothing to be held to
+        if (doubted && !answersWith(*result, asked))
+            return std::nullopt;
         checkAnswer(*result, asked);
+    }
+    if (doubted && !wanted.empty()) {
+        // The columns read are stored as the result describes them, the others as the shape does:
+        // the two must agree where they meet.
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < described.size(); ++i)
+            if (wanted[i] && !sameDescription(result->columns()[next++], described[i]))
+                return std::nullopt;
+    }
     std::vector<Column> columns = readRows(*result, progress);
     if (wanted.empty())
         return TableRead{std::move(columns), {}};

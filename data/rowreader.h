@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -22,8 +23,10 @@ class TableKey;
 // Threading contract. A RowReader lives inside the work given to TADOConnection::run: it is made,
 // used and dropped on the thread that waits for the server (a worker thread when the connection has
 // a waiter, the user's thread otherwise), while the table that asked waits on the user's thread.
-// It touches only what it is given: the session, the key (the caller's copy for this work, kept by
-// the caller once the work has ended) and the columns it returns, which are the work's own. The
+// It touches only what it is given: the session, the key and columns known of the table (the
+// caller's copy for this work, kept by the caller, and by the connection for every table on it, once
+// the work has ended) and the columns it returns, which are the work's own. It never reaches the
+// connection's own store of what is known: several tables may read at once, each on its worker. The
 // caller stores them once run() has returned. Its errors are thrown where it runs; run() rethrows
 // them on the user's thread.
 class RowReader
@@ -49,7 +52,9 @@ public:
 
     // Every row of the named columns, the key's and the filter's (`filter`: the text that will be
     // applied to them, empty for none); every column when `names` is empty, or the table has no key,
-    // or everything is named anyway. Throws past kMaxRows rows.
+    // or everything is named anyway. Throws past kMaxRows rows. Which columns there are, and the key,
+    // come from what is known or else from one catalogue question; where that does not hold (the
+    // catalogue does not know the table, or it changed since), from the key and a read of no rows.
     TableRead readTable(const QStringList &names, const QString &filter, const Progress &progress = {});
 
     // Every row of the key's columns, then of the named ones, in that order.
@@ -59,6 +64,11 @@ private:
     [[noreturn]] void fail(const QString &text) const;
     void checkAnswer(const ResultSet &result, const QStringList &asked) const;
     std::vector<Column> readRows(ResultSet &result, const Progress &progress) const;
+    // The read on the shape known. `doubted`: the shape may not hold (the catalogue's, or an earlier
+    // work's), and an answer that shows it does not, or a shape that cannot describe the unread
+    // columns, gives nothing instead of an error.
+    std::optional<TableRead> readShaped(const QStringList &names, const QString &filter, const Progress &progress,
+                                        bool doubted);
 
     Backend &m_db;
     QString m_table;

@@ -95,6 +95,10 @@ public:
     {
         return m_gate.outside([&] { return m_inner.primaryKey(table); });
     }
+    std::optional<TableDescription> describeTable(const QString &table) override
+    {
+        return m_gate.outside([&] { return m_inner.describeTable(table); });
+    }
     InsertedRow insertReturning(const QString &table, const QStringList &names,
                                 const std::vector<Parameter> &params) override
     {

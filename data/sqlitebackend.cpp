@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -55,8 +57,19 @@ void bindParameters(sqlite3 *db, sqlite3_stmt *stmt, const std::vector<Parameter
 class SqliteResultSet : public ResultSet
 {
 public:
+    // Takes the statement, bound, and runs it to its first row: only then does it describe what it
+    // returns. A statement prepared before another session changed the table's columns is prepared
+    // again by that step, and described before it as the table was.
     SqliteResultSet(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt)
     {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const QString message = trimProviderMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+            sqlite3_finalize(stmt);
+            throw ProviderError(message, QString(), rc);
+        }
+        m_pending = rc == SQLITE_ROW;
+        m_done = rc == SQLITE_DONE;
         const int n = sqlite3_column_count(stmt);
         for (int i = 0; i < n; ++i) {
             const char *decl = sqlite3_column_decltype(stmt, i);
@@ -73,13 +86,15 @@ public:
     {
         std::size_t rows = 0;
         while (!m_done && rows < maxRows) {
-            const int rc = sqlite3_step(m_stmt);
-            if (rc == SQLITE_DONE) {
-                m_done = true;
-                break;
+            if (!std::exchange(m_pending, false)) {
+                const int rc = sqlite3_step(m_stmt);
+                if (rc == SQLITE_DONE) {
+                    m_done = true;
+                    break;
+                }
+                if (rc != SQLITE_ROW)
+                    throwSqlite(m_db, rc);
             }
-            if (rc != SQLITE_ROW)
-                throwSqlite(m_db, rc);
             // The cell's value object, read with the sqlite3_value_* calls: each sqlite3_column_* call
             // looks the cell up again and checks the session's state on the way out, which costs as much
             // as storing the value. The value is only read here, on the one thread that uses the session.
@@ -182,6 +197,7 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     std::vector<ColumnInfo> m_columns;
+    bool m_pending = false; // the first row, stepped to by the constructor and not read yet
     bool m_done = false;
     // Per column: the text of the last value read from text, while the column it went into has not
     // changed since (the same column, as many rows as then).
@@ -292,9 +308,13 @@ std::unique_ptr<ResultSet> SqliteBackend::query(const QString &sql, const std::v
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(m_db, rc);
-    auto result = std::make_unique<SqliteResultSet>(m_db, stmt);
-    bindParameters(m_db, stmt, params);
-    return result;
+    try {
+        bindParameters(m_db, stmt, params);
+    } catch (const ProviderError &) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return std::make_unique<SqliteResultSet>(m_db, stmt);
 }
 
 qint64 SqliteBackend::execute(const QString &sql, const std::vector<Parameter> &params)
@@ -343,6 +363,40 @@ QStringList SqliteBackend::primaryKey(const QString &table)
     if (rc != SQLITE_DONE)
         throwSqlite(m_db, rc);
     return key;
+}
+
+std::optional<TableDescription> SqliteBackend::describeTable(const QString &table)
+{
+    // table_xinfo, unlike table_info, shows generated columns, which "SELECT *" reads; hidden columns
+    // (1) of virtual tables it does not. The declared type is what a result of the table describes.
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "SELECT name, type, pk FROM pragma_table_xinfo(?) WHERE hidden <> 1 ORDER BY cid";
+    int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(m_db, rc);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    TableDescription shape;
+    std::vector<std::pair<int, QString>> key;
+    auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i))); };
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        shape.columns.push_back(sqliteColumnInfo(text(0), text(1)));
+        if (const int pk = sqlite3_column_int(stmt, 2); pk > 0)
+            key.emplace_back(pk, text(0));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throwSqlite(m_db, rc);
+    if (shape.columns.empty())
+        return std::nullopt;
+    std::sort(key.begin(), key.end());
+    for (const auto &k : key)
+        shape.key << k.second;
+    // A table's declared types are what its results describe. A view's columns of no declared type
+    // are named here by their affinity, in a result by nothing; but only a table has a key, and only
+    // a keyed table leaves columns unread, stored as described here.
+    shape.typesExact = !key.empty();
+    return shape;
 }
 
 InsertedRow SqliteBackend::insertReturning(const QString &table, const QStringList &names,

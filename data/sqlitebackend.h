@@ -35,6 +35,8 @@ public:
     // not ours, and a write meant for one row must not change others unseen.
     qint64 execute(const QString &sql, const std::vector<Parameter> &params = {}) override;
     QStringList primaryKey(const QString &table) override;
+    // From the table's own pragma, a statement of its own that reads no row of the table.
+    std::optional<TableDescription> describeTable(const QString &table) override;
     // The row is read back by its row id, when the table has them.
     InsertedRow insertReturning(const QString &table, const QStringList &names,
                                 const std::vector<Parameter> &params) override;

@@ -1,7 +1,11 @@
 // A table's reads on their own: which columns a read asks for and refuses an answer of another
-// shape, that the key is asked of the server once however many reads use it, and that the rows read
-// so far are heard as they come, on the table's own thread when the read runs on a worker.
+// shape, that the key is asked of the server once however many reads use it, that the key and the
+// columns come from one catalogue question once per connection (or from the key and a read of no
+// rows where the catalogue does not know the table), and that the rows read so far are heard as
+// they come, on the table's own thread when the read runs on a worker.
 
+#include "adotable.h"
+#include "errors.h"
 #include "rowreader.h"
 #include "serverwait.h"
 #include "tablekey.h"
@@ -11,6 +15,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <mutex>
+
 using namespace orvane;
 using namespace orvane::testing;
 
@@ -18,7 +24,8 @@ namespace {
 
 // A session that passes everything on to a real one, counting the key's questions, and answering
 // the read of rows (any query but a description's "WHERE 1=0") with the columns `answer` names,
-// when it names any: a server, or someone between it and us, answering other than asked.
+// when it names any: a server, or someone between it and us, answering other than asked. Its
+// catalogue knows no table unless told to pass the question on.
 class Witness : public Backend
 {
 public:
@@ -27,6 +34,8 @@ public:
     int keyAsks = 0;
     QStringList answer;
     QString table;
+    bool catalogue = false;
+    std::optional<ProviderError> catalogueFails; // what the catalogue question throws, if anything
 
     Dialect dialect() const override { return m_db.dialect(); }
     QString quoteIdentifier(const QString &name) const override { return m_db.quoteIdentifier(name); }
@@ -52,6 +61,12 @@ public:
         ++keyAsks;
         return m_db.primaryKey(t);
     }
+    std::optional<TableDescription> describeTable(const QString &t) override
+    {
+        if (catalogueFails)
+            throw *catalogueFails;
+        return catalogue ? m_db.describeTable(t) : std::nullopt;
+    }
     void beginTransaction() override { m_db.beginTransaction(); }
     void commit() override { m_db.commit(); }
     void rollback() override { m_db.rollback(); }
@@ -61,6 +76,104 @@ public:
 private:
     Backend &m_db;
 };
+
+// What the sessions of one connection were asked, step by step, as a server's log would show it.
+struct Asked {
+    QStringList questions; // "catalogue", "key", "description" (a read of no rows), "read", "write"
+    // The catalogue knows the tables, does not, refuses the question, or describes the second column
+    // (Name, read at open) otherwise than the driver does, in what `misdescribed` names, or cannot
+    // say how the driver describes some column.
+    enum { Knows, DoesNotKnow, Refuses, Misdescribes, Inexact } catalogue = Knows;
+    QString misdescribed;  // kind, precision, scale or family
+    bool loseNext = false; // the next statement finds the session lost
+    std::mutex mutex;      // tables read at once ask on sessions of their own, each on its thread
+};
+
+// A session of its own that passes everything on, telling `asked` of each question.
+class Counted : public Backend
+{
+public:
+    Counted(std::unique_ptr<Backend> db, Asked &asked) : m_db(std::move(db)), m_asked(asked) {}
+
+    Dialect dialect() const override { return m_db->dialect(); }
+    QString quoteIdentifier(const QString &name) const override { return m_db->quoteIdentifier(name); }
+    QString selectEveryRow(const QString &t, const QStringList &columns) const override
+    {
+        return m_db->selectEveryRow(t, columns);
+    }
+    std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params) override
+    {
+        ask(sql.endsWith(QLatin1String("WHERE 1=0")) ? "description" : "read");
+        return m_db->query(sql, params);
+    }
+    qint64 execute(const QString &sql, const std::vector<Parameter> &params) override
+    {
+        ask("write");
+        return m_db->execute(sql, params);
+    }
+    QStringList primaryKey(const QString &t) override
+    {
+        ask("key");
+        return m_db->primaryKey(t);
+    }
+    std::optional<TableDescription> describeTable(const QString &t) override
+    {
+        ask("catalogue");
+        if (m_asked.catalogue == Asked::Refuses)
+            throw ProviderError(QStringLiteral("Incorrect syntax near 'INFORMATION_SCHEMA'"), QStringLiteral("42000"),
+                                102);
+        if (m_asked.catalogue == Asked::DoesNotKnow)
+            return std::nullopt;
+        std::optional<TableDescription> d = m_db->describeTable(t);
+        if (d && m_asked.catalogue == Asked::Inexact)
+            d->typesExact = false;
+        if (d && m_asked.catalogue == Asked::Misdescribes) {
+            ColumnInfo &c = d->columns.at(1);
+            if (m_asked.misdescribed == QLatin1String("kind"))
+                c.kind = FieldKind::Integer;
+            else if (m_asked.misdescribed == QLatin1String("precision"))
+                c.precision += 1;
+            else if (m_asked.misdescribed == QLatin1String("scale"))
+                c.scale += 1;
+            else
+                c.family = SqlFamily::Money;
+        }
+        return d;
+    }
+    InsertedRow insertReturning(const QString &t, const QStringList &names,
+                                const std::vector<Parameter> &params) override
+    {
+        ask("write");
+        return m_db->insertReturning(t, names, params);
+    }
+    void beginTransaction() override { m_db->beginTransaction(); }
+    void commit() override { m_db->commit(); }
+    void rollback() override { m_db->rollback(); }
+    void cancel() override { m_db->cancel(); }
+    void resetCancel() override { m_db->resetCancel(); }
+
+private:
+    void ask(const char *what)
+    {
+        const std::lock_guard lock(m_asked.mutex);
+        if (std::exchange(m_asked.loseNext, false))
+            throw ProviderError(QStringLiteral("Communication link failure"), QStringLiteral("08S01"), 0, true);
+        m_asked.questions << QString::fromLatin1(what);
+    }
+
+    std::unique_ptr<Backend> m_db;
+    Asked &m_asked;
+};
+
+// The questions asked, but the reads and writes of rows: what a step asked before it read.
+QString beforeTheRead(const QStringList &questions)
+{
+    QStringList before;
+    for (const QString &q : questions)
+        if (q != QLatin1String("read") && q != QLatin1String("write"))
+            before << q;
+    return before.join(u'+');
+}
 
 // Runs each piece of work on a thread of its own and keeps the user's thread's events going meanwhile,
 // as the program's waiter does.
@@ -221,21 +334,32 @@ private slots:
         QTest::addColumn<bool>("late");
         QTest::addColumn<QStringList>("answer");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("open: as asked") << false << QStringList{"K", "Name"} << false;
-        QTest::newRow("open: another order") << false << QStringList{"Name", "K"} << true;
-        QTest::newRow("open: one fewer") << false << QStringList{"K"} << true;
-        QTest::newRow("open: one more") << false << QStringList{"K", "Name", "Qty"} << true;
-        QTest::newRow("late: as asked") << true << QStringList{"K", "Qty", "Note"} << false;
-        QTest::newRow("late: another order") << true << QStringList{"K", "Note", "Qty"} << true;
-        QTest::newRow("late: without the key") << true << QStringList{"Qty", "Note"} << true;
-        QTest::newRow("late: one more") << true << QStringList{"K", "Qty", "Note", "Name"} << true;
+        QTest::addColumn<bool>("catalogue");
+        QTest::newRow("open: as asked") << false << QStringList{"K", "Name"} << false << false;
+        QTest::newRow("catalogue, open: as asked") << false << QStringList{"K", "Name"} << false << true;
+        QTest::newRow("open: another order") << false << QStringList{"Name", "K"} << true << false;
+        QTest::newRow("catalogue, open: another order") << false << QStringList{"Name", "K"} << true << true;
+        QTest::newRow("open: one fewer") << false << QStringList{"K"} << true << false;
+        QTest::newRow("catalogue, open: one fewer") << false << QStringList{"K"} << true << true;
+        QTest::newRow("open: one more") << false << QStringList{"K", "Name", "Qty"} << true << false;
+        QTest::newRow("catalogue, open: one more") << false << QStringList{"K", "Name", "Qty"} << true << true;
+        QTest::newRow("late: as asked") << true << QStringList{"K", "Qty", "Note"} << false << false;
+        QTest::newRow("catalogue, late: as asked") << true << QStringList{"K", "Qty", "Note"} << false << true;
+        QTest::newRow("late: another order") << true << QStringList{"K", "Note", "Qty"} << true << false;
+        QTest::newRow("catalogue, late: another order") << true << QStringList{"K", "Note", "Qty"} << true << true;
+        QTest::newRow("late: without the key") << true << QStringList{"Qty", "Note"} << true << false;
+        QTest::newRow("catalogue, late: without the key") << true << QStringList{"Qty", "Note"} << true << true;
+        QTest::newRow("late: one more") << true << QStringList{"K", "Qty", "Note", "Name"} << true << false;
+        QTest::newRow("catalogue, late: one more") << true << QStringList{"K", "Qty", "Note", "Name"} << true << true;
     }
     void answeredOtherThanAsked()
     {
         QFETCH(bool, late);
         QFETCH(QStringList, answer);
         QFETCH(bool, refused);
+        QFETCH(bool, catalogue);
         m_witness->answer = answer;
+        m_witness->catalogue = catalogue;
         TableKey key;
         RowReader reader(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("ADOTable1"));
         const QString error = errorOf([&] {
@@ -308,6 +432,253 @@ private slots:
         owner.forget();
         QVERIFY(!owner.known());
         QCOMPARE(m_witness->keyAsks, 2);
+    }
+
+    // A table's key and columns are asked once per connection, in one catalogue question, whatever
+    // the number of tables that read it, and asked again once the session is gone. Where the catalogue
+    // does not know the table, the key and a read of no rows stand in, learnt once as well. Either
+    // way the rows, the fields and their descriptions are the driver's own, the unread ones too.
+    void askedOncePerConnection_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("asked"); // before the read, step by step
+        QTest::newRow("the first open asks the catalogue alone") << QStringList{"open A"} << QStringList{"catalogue"};
+        QTest::newRow("the same table again asks nothing")
+            << QStringList{"open A", "open A"} << QStringList{"catalogue", ""};
+        QTest::newRow("another table of the same name asks nothing, to read or to write")
+            << QStringList{"open A", "open B", "post B", "refresh B"} << QStringList{"catalogue", "", "", ""};
+        QTest::newRow("a write first learns what the open needs")
+            << QStringList{"open all B", "post B", "open A"} << QStringList{"", "catalogue", ""};
+        // Read at once, each table on a session of its own, neither finds the other's answer: both ask.
+        QTest::newRow("tables read at once ask the first time, then neither")
+            << QStringList{"open together", "open together"} << QStringList{"catalogue+catalogue", ""};
+        QTest::newRow("tables read at once after one open ask nothing")
+            << QStringList{"open A", "open together"} << QStringList{"catalogue", ""};
+        QTest::newRow("asked again once the connection closed")
+            << QStringList{"open A", "close", "open A", "open B"} << QStringList{"catalogue", "", "catalogue", ""};
+        QTest::newRow("asked again once the session was lost")
+            << QStringList{"open A", "lose", "open B", "open A"} << QStringList{"catalogue", "", "catalogue", ""};
+        QTest::newRow("a table the catalogue does not know: the key and a description, once")
+            << QStringList{"no catalogue", "open A", "open B", "close", "open B"}
+            << QStringList{"", "catalogue+key+description", "", "", "catalogue+key+description"};
+        for (const char *what : {"kind", "precision", "scale", "family"})
+            QTest::addRow("a catalogue that describes a column read otherwise (%s): the driver's description", what)
+                << QStringList{QStringLiteral("misdescribing catalogue: ") + QLatin1String(what), "open A", "open B"}
+                << QStringList{"", "catalogue+key+description", ""};
+        QTest::newRow("a type the catalogue cannot describe: a description, the key kept")
+            << QStringList{"inexact catalogue", "open A", "open B"} << QStringList{"", "catalogue+description", ""};
+        QTest::newRow("a table keeps its key through a lost session")
+            << QStringList{"open A", "lose", "post A"} << QStringList{"catalogue", "", ""};
+        QTest::newRow("a catalogue that refuses the question: the same")
+            << QStringList{"refusing catalogue", "open A", "open B"}
+            << QStringList{"", "catalogue+key+description", ""};
+    }
+    void askedOncePerConnection()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, asked);
+        // The driver's own description of every column, the one the table must show.
+        const std::vector<ColumnInfo> driver = m_session->query("SELECT * FROM \"PARTS\" WHERE 1=0")->columns();
+        Asked log;
+        auto connection = m_db->connection();
+        connection->setSessionOpener(
+            [&](const ConnectionSettings &s) { return std::make_unique<Counted>(openBackend(s), log); });
+        auto a = makeTable(*connection, "ADOTable1", "PARTS");
+        auto b = makeTable(*connection, "ADOTable2", "PARTS");
+        a->useFields({"Name"});
+        b->useFields({"Name"});
+        QStringList heard;
+        for (const QString &step : steps) {
+            log.questions.clear();
+            TADOTable &t = step.endsWith(u'A') ? *a : *b;
+            if (step == QLatin1String("open together")) {
+                a->close();
+                b->close();
+                for (const std::exception_ptr &failure : TADOTable::openTogether({a.get(), b.get()}))
+                    QVERIFY(!failure);
+                QCOMPARE(a->recordCount(), 3);
+                QVERIFY(b->Locate("K", Value(1), {}));
+                QCOMPARE(b->FieldValues("Note"), Value(QStringLiteral("uno")));
+            } else if (step.startsWith(QLatin1String("open"))) {
+                t.close();
+                if (step.startsWith(QLatin1String("open all")))
+                    t.useAllFields();
+                t.open();
+                QCOMPARE(t.recordCount(), 3);
+                QCOMPARE(t.fieldCount(), int(driver.size()));
+                for (int i = 0; i < t.fieldCount(); ++i)
+                    QVERIFY2(sameDescription(t.field(i), driver[std::size_t(i)]), qPrintable(t.field(i).name));
+                QVERIFY(t.Locate("K", Value(1), {}));
+                QCOMPARE(t.FieldValues("Name"), Value(QStringLiteral("alpha")));
+                QCOMPARE(t.FieldValues("Note"), Value(QStringLiteral("uno")));
+            } else if (step.startsWith(QLatin1String("post"))) {
+                t.edit();
+                t.setFieldValue("Qty", Value(11));
+                t.post();
+            } else if (step == QLatin1String("refresh B")) {
+                b->refresh();
+            } else if (step == QLatin1String("close")) {
+                connection->close();
+            } else if (step == QLatin1String("lose")) {
+                log.loseNext = true;
+                QVERIFY(errorOf([&] {
+                            connection->run(ServerWait{}, [](Backend &db) { db.query("SELECT 1"); });
+                        }).startsWith("Communication link failure"));
+                QVERIFY(!connection->connected());
+            } else if (step == QLatin1String("no catalogue")) {
+                log.catalogue = Asked::DoesNotKnow;
+            } else if (step == QLatin1String("refusing catalogue")) {
+                log.catalogue = Asked::Refuses;
+            } else if (step == QLatin1String("inexact catalogue")) {
+                log.catalogue = Asked::Inexact;
+            } else if (step.startsWith(QLatin1String("misdescribing catalogue: "))) {
+                log.catalogue = Asked::Misdescribes;
+                log.misdescribed = step.section(u' ', -1);
+            }
+            heard << beforeTheRead(log.questions);
+        }
+        QCOMPARE(heard, asked);
+    }
+
+    // What the catalogue says of a table is what the server answers about it apart: the key its own
+    // question gives, the columns and their descriptions a read of no rows gives, each type as the
+    // driver describes it. A name it does not find gives nothing.
+    void catalogueAsTheDriver_data()
+    {
+        QTest::addColumn<QStringList>("types"); // per dialect, "sqlserver:" "postgres:" or "sqlite:" first
+        QTest::addColumn<QString>("inexactOn"); // the dialects whose drivers describe some of them as set
+        const QStringList whole{"int", "smallint", "bigint", "sqlserver:tinyint", "sqlserver:bit", "sqlite:integer"};
+        const QStringList exact{"numeric(19,6)",   "numeric(9,0)",         "decimal(38,10)",           "numeric(5,2)",
+                                "sqlserver:money", "sqlserver:smallmoney", "sqlite:numeric text(19,6)"};
+        const QStringList dates{
+            "sqlite:date",        "postgres:date",         "sqlserver:datetime",    "sqlserver:smalldatetime",
+            "postgres:timestamp", "postgres:timestamp(3)", "postgres:timestamp(0)", "sqlite:datetime"};
+        const QStringList texts{"varchar(20)",
+                                "char(1)",
+                                "sqlserver:nvarchar(40)",
+                                "sqlserver:nchar(3)",
+                                "postgres:varchar(1200)",
+                                "sqlite:nvarchar(40)",
+                                "sqlite:text"};
+        QTest::newRow("whole numbers") << whole << QString();
+        QTest::newRow("exact numbers") << exact << QString();
+        QTest::newRow("dates") << dates << QString();
+        QTest::newRow("texts") << texts << QString();
+        // Their size, a boolean's type, the scale of an unsized numeric: as the driver's options say;
+        // SQL Server's newer dates, as the version of TDS spoken does.
+        QTest::newRow("texts of no length, booleans, unsized numbers, newer dates")
+            << QStringList{"sqlserver:nvarchar(max)", "sqlserver:date",   "sqlserver:datetime2", "postgres:text",
+                           "postgres:boolean",        "postgres:numeric", "sqlite:text"}
+            << QString("sqlserver postgres");
+    }
+
+    void catalogueAsTheDriver()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QString, inexactOn);
+        const QString prefix = m_session->dialect() == Dialect::SqlServer    ? "sqlserver:"
+                               : m_session->dialect() == Dialect::PostgreSQL ? "postgres:"
+                                                                             : "sqlite:";
+        QStringList columns{"\"Id\" int NOT NULL", "\"Line\" int NOT NULL"};
+        for (QString type : types) {
+            if (type.contains(u':') && !type.startsWith(prefix))
+                continue;
+            type.remove(prefix);
+            columns << QStringLiteral("\"C%1\" %2").arg(columns.size()).arg(type);
+        }
+        columns << "PRIMARY KEY (\"Line\", \"Id\")";
+        recreate(*m_session, "Types", columns.join(", "));
+        const std::optional<TableDescription> got = m_session->describeTable("Types");
+        QVERIFY(got);
+        QCOMPARE(got->key, m_session->primaryKey("Types"));
+        QCOMPARE(got->key, (QStringList{"Line", "Id"}));
+        const std::vector<ColumnInfo> driver = m_session->query("SELECT * FROM \"Types\" WHERE 1=0")->columns();
+        QCOMPARE(got->columns.size(), driver.size());
+        QCOMPARE(got->typesExact, !inexactOn.contains(prefix.chopped(1)));
+        for (std::size_t i = 0; got->typesExact && i < driver.size(); ++i)
+            QVERIFY2(sameDescription(got->columns[i], driver[i]),
+                     qPrintable(QStringLiteral("%1: %2 %3,%4 against %5 %6,%7")
+                                    .arg(driver[i].name, kindName(got->columns[i].kind))
+                                    .arg(got->columns[i].precision)
+                                    .arg(got->columns[i].scale)
+                                    .arg(kindName(driver[i].kind))
+                                    .arg(driver[i].precision)
+                                    .arg(driver[i].scale)));
+        QVERIFY(!m_session->describeTable("NoSuchTable"));
+        QVERIFY(!m_session->describeTable("types ")); // no name but the table's own finds it
+    }
+
+    // A catalogue question the server refuses leaves the key and a read of no rows to stand in; one
+    // that found the session lost, was cancelled or ran out of time fails the read as either of those
+    // would have, with nothing more sent.
+    void catalogueFails_data()
+    {
+        QTest::addColumn<QString>("sqlState");
+        QTest::addColumn<qint64>("native");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<bool>("standsIn");
+        QTest::newRow("a syntax the server lacks") << "42000" << qint64(102) << false << true;
+        QTest::newRow("a session the server is ending") << "57P01" << qint64(0) << false << true;
+        QTest::newRow("SQLite's plain error") << "" << qint64(1) << false << true;
+        QTest::newRow("the session lost") << "08S01" << qint64(0) << true << false;
+        QTest::newRow("cancelled") << "HY008" << qint64(0) << false << false;
+        QTest::newRow("out of time") << "HYT00" << qint64(0) << false << false;
+        QTest::newRow("out of time to connect") << "HYT01" << qint64(0) << false << false;
+        QTest::newRow("PostgreSQL's time-out") << "57014" << qint64(0) << false << false;
+        QTest::newRow("SQLite busy") << "" << qint64(5) << false << false;
+        QTest::newRow("SQLite interrupted") << "" << qint64(9) << false << false;
+    }
+    void catalogueFails()
+    {
+        QFETCH(QString, sqlState);
+        QFETCH(qint64, native);
+        QFETCH(bool, lost);
+        QFETCH(bool, standsIn);
+        m_witness->catalogueFails = ProviderError("the catalogue failed", sqlState, native, lost);
+        TableKey key;
+        RowReader reader(*m_witness, QStringLiteral("PARTS"), key, QStringLiteral("ADOTable1"));
+        const QString error = errorOf([&] { QCOMPARE(readFlags(reader.readTable({"Name"}, {})), QString("1100")); });
+        QCOMPARE(error, standsIn ? QString("<no error>") : QString("the catalogue failed"));
+        QCOMPARE(m_witness->keyAsks, standsIn ? 1 : 0);
+    }
+
+    // A shape learnt on a connection that no longer holds (the table changed since, by another
+    // session) is found by the read, and the read is made again as a table the catalogue does not
+    // know is: the open succeeds with the table as it is now.
+    void shapeChangedSince_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<int>("fieldCount");
+        QTest::newRow("a column read dropped") << "DROP COLUMN \"Qty\"" << QStringList{"Qty"} << 3;
+        QTest::newRow("a column added, every one named")
+            << "ADD \"Extra\" int" << QStringList{"Name", "Qty", "Note"} << 5;
+    }
+    void shapeChangedSince()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, fields);
+        QFETCH(int, fieldCount);
+        Asked log;
+        auto connection = m_db->connection();
+        connection->setSessionOpener(
+            [&](const ConnectionSettings &s) { return std::make_unique<Counted>(openBackend(s), log); });
+        auto t = makeTable(*connection, "ADOTable1", "PARTS");
+        t->useFields(fields);
+        t->open();
+        t->close();
+        m_session->execute("ALTER TABLE \"PARTS\" " + change);
+        log.questions.clear();
+        t->open();
+        QCOMPARE(beforeTheRead(log.questions), QString("key+description"));
+        QCOMPARE(t->fieldCount(), fieldCount);
+        QCOMPARE(t->recordCount(), 3);
+        QVERIFY(t->Locate("K", Value(3), {}));
+        QCOMPARE(t->FieldValues("Name"), Value(QStringLiteral("gamma")));
+        log.questions.clear();
+        t->close();
+        t->open(); // what was learnt again is what the connection keeps
+        QCOMPARE(beforeTheRead(log.questions), QString());
     }
 
     // Progress hears the rows read so far after each block, growing to every row; a late read does

@@ -3,7 +3,8 @@
 // payload, the time of a navigation step and a locate at two table sizes, a navigator "Next"
 // with the window's data-bound controls shown (offscreen) through to their last repaint, the
 // key index's build and lookup on plain keys and on keys chosen to collide, and the printed and
-// exported invoice with one cell of up to a megabyte. Then the same company
+// exported invoice with one cell of up to a megabyte; the open of the five tables on the small
+// company, first on a connection and again on it, with the statements each sent. Then the same company
 // at a real company's width beside the narrow one: the time from starting the program to its
 // window painted and the peak memory of that start (the program's own start-up in a child
 // process), and the raw drain of every column and of the columns the program uses. Prints figures
@@ -11,7 +12,7 @@
 //
 //   orvane-bench [--invoices N] [--small-invoices N] [--postgres INI] [--sqlserver FILE]
 //                [--window-runs N] [--wide-runs N] [--narrow-only] [--key-index-only]
-//                [--invoice-output-only]
+//                [--invoice-output-only] [--open-only]
 //
 // PostgreSQL is measured when --postgres names a configuration file, or when ORVANE_TEST_PG_* say
 // where a server is (tools/run-tests.sh's throw-away server, for instance). SQL Server is measured
@@ -311,19 +312,99 @@ struct Company {
     }
 };
 
-// The company opened, with the browsing logic over its five tables.
-struct BrowsedCompany : Company {
+// The company with the browsing logic over its five tables, the columns in use declared.
+struct DeclaredCompany : Company {
     PlainTextBox netAmount, folio;
     InvoiceBrowser browser;
 
-    explicit BrowsedCompany(const ConnectionSettings &settings)
+    explicit DeclaredCompany(const ConnectionSettings &settings)
         : Company(settings), browser({*tables[0], *tables[1], *tables[2], *tables[3], *tables[4]}, netAmount, folio)
     {
         browser.useFields(); // as the window does: only the columns in use are read
         CustomerSearch::useFields(*tables[0]);
-        open();
     }
 };
+
+// The same, opened.
+struct BrowsedCompany : DeclaredCompany {
+    explicit BrowsedCompany(const ConnectionSettings &settings) : DeclaredCompany(settings) { open(); }
+};
+
+// A session that passes everything on, counting the statements and catalogue questions sent.
+class CountedSession : public Backend
+{
+public:
+    CountedSession(std::unique_ptr<Backend> db, int &calls) : m_db(std::move(db)), m_calls(calls) {}
+    Dialect dialect() const override { return m_db->dialect(); }
+    QString quoteIdentifier(const QString &name) const override { return m_db->quoteIdentifier(name); }
+    QString selectEveryRow(const QString &t, const QStringList &c) const override { return m_db->selectEveryRow(t, c); }
+    QString writeVerb(const QString &verb) const override { return m_db->writeVerb(verb); }
+    std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params) override
+    {
+        ++m_calls;
+        return m_db->query(sql, params);
+    }
+    qint64 execute(const QString &sql, const std::vector<Parameter> &params) override
+    {
+        ++m_calls;
+        return m_db->execute(sql, params);
+    }
+    QStringList primaryKey(const QString &table) override
+    {
+        ++m_calls;
+        return m_db->primaryKey(table);
+    }
+    std::optional<TableDescription> describeTable(const QString &table) override
+    {
+        ++m_calls;
+        return m_db->describeTable(table);
+    }
+    InsertedRow insertReturning(const QString &t, const QStringList &n, const std::vector<Parameter> &p) override
+    {
+        ++m_calls;
+        return m_db->insertReturning(t, n, p);
+    }
+    void beginTransaction() override { m_db->beginTransaction(); }
+    void commit() override { m_db->commit(); }
+    void rollback() override { m_db->rollback(); }
+    void cancel() override { m_db->cancel(); }
+    void resetCancel() override { m_db->resetCancel(); }
+
+private:
+    std::unique_ptr<Backend> m_db;
+    int &m_calls;
+};
+
+// The open of the five tables with the columns in use declared, the session already open: the first
+// on a connection, as at the program's start, and again on the same connection, the tables closed
+// in between. With the statements each sent, the five reads among them.
+void measureOpens(const char *label, const ConnectionSettings &settings, int runs)
+{
+    std::vector<double> first, again;
+    int firstCalls = 0, againCalls = 0;
+    for (int r = 0; r < runs; ++r) {
+        int calls = 0;
+        DeclaredCompany company(settings);
+        company.connection.setSessionOpener([&calls](const ConnectionSettings &s) -> std::unique_ptr<Backend> {
+            return std::make_unique<CountedSession>(openBackend(s), calls);
+        });
+        company.connection.open();
+        QElapsedTimer t;
+        t.start();
+        company.open();
+        first.push_back(seconds(t) * 1e3);
+        firstCalls = calls;
+        company.close();
+        calls = 0;
+        t.restart();
+        company.open();
+        again.push_back(seconds(t) * 1e3);
+        againCalls = calls;
+    }
+    std::printf("%-16s open of the five tables: first on a connection %.2f ms, %d statements; again on it %.2f ms, "
+                "%d statements (medians of %d runs; 5 of the statements are the reads)\n",
+                label, median(first), firstCalls, median(again), againCalls, runs);
+}
 
 struct LoadFigures {
     double load = 0, drain = 0; // seconds, medians
@@ -862,6 +943,8 @@ int main(int argc, char **argv)
                       QStringLiteral("Loads, drains and starts timed on the full-width company (default 1)."),
                       QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("narrow-only"), QStringLiteral("Leave the full-width company out.")});
+    parser.addOption({QStringLiteral("open-only"),
+                      QStringLiteral("Measure the open of the five tables alone, on the small company.")});
     parser.addOption({QStringLiteral("key-index-only"), QStringLiteral("Measure the key index alone.")});
     parser.addOption(
         {QStringLiteral("invoice-output-only"), QStringLiteral("Measure the printed and exported invoice alone.")});
@@ -871,11 +954,13 @@ int main(int argc, char **argv)
         QTemporaryDir dir;
         std::mt19937_64 rng(7);
         const bool outputOnly = parser.isSet(QStringLiteral("invoice-output-only"));
-        if (!outputOnly)
+        const bool openOnly = parser.isSet(QStringLiteral("open-only"));
+        if (!outputOnly && !openOnly)
             measureKeyIndex();
         if (parser.isSet(QStringLiteral("key-index-only")))
             return 0;
-        measureInvoiceOutput();
+        if (!openOnly)
+            measureInvoiceOutput();
         if (outputOnly)
             return 0;
         DemoOptions big;
@@ -895,7 +980,7 @@ int main(int argc, char **argv)
                       wideFile = dir.filePath(QStringLiteral("wide.sqlite"));
         QElapsedTimer t;
         t.start();
-        {
+        if (!openOnly) {
             SqliteBackend db(bigFile, true);
             const DemoCounts c = generateCompany(db, big);
             std::printf("Benchmark company: %lld invoices, %lld lines, %lld payments, %lld credit notes, %lld "
@@ -905,6 +990,29 @@ int main(int argc, char **argv)
         {
             SqliteBackend db(smallFile, true);
             generateCompany(db, small);
+        }
+        const int openRuns = 21;
+        measureOpens("SQLite", sqliteSettings(smallFile), openRuns);
+        std::optional<ConnectionSettings> pg;
+        if (parser.isSet(QStringLiteral("postgres"))) {
+            pg = ConnectionSettings::load(parser.value(QStringLiteral("postgres")));
+        } else if (qEnvironmentVariableIsSet("ORVANE_TEST_PG_PORT")) {
+            ConnectionSettings s;
+            s.backend = BackendKind::Odbc;
+            s.driver = QStringLiteral("PostgreSQL Unicode");
+            s.server = QStringLiteral("127.0.0.1");
+            s.port = qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT");
+            s.database = qEnvironmentVariable("ORVANE_TEST_PG_DATABASE");
+            s.user = qEnvironmentVariable("ORVANE_TEST_PG_USER");
+            s.password = qEnvironmentVariable("ORVANE_TEST_PG_PASSWORD");
+            pg = s;
+        }
+        if (openOnly) {
+            if (pg) {
+                writeServerCompany("PostgreSQL", *pg, small);
+                measureOpens("PostgreSQL", *pg, openRuns);
+            }
+            return 0;
         }
         const Drain narrowAll = drainSqlite(bigFile), narrowUsed = drainSqlite(bigFile, Columns::Used);
         const CompanyFigures sqliteNarrow =
@@ -930,6 +1038,7 @@ int main(int argc, char **argv)
             writeServerCompany(label, settings, big);
             const CompanyFigures narrow =
                 measureCompany(label, settings, narrowAll, narrowUsed, 3, windowRuns, configHome);
+            measureOpens(label, settings, 3);
             if (!fullWidth)
                 return;
             const QByteArray wideLabel = QByteArray(label) + " wide";
@@ -939,20 +1048,6 @@ int main(int argc, char **argv)
             printSideBySide(label, narrow, full);
         };
 
-        std::optional<ConnectionSettings> pg;
-        if (parser.isSet(QStringLiteral("postgres"))) {
-            pg = ConnectionSettings::load(parser.value(QStringLiteral("postgres")));
-        } else if (qEnvironmentVariableIsSet("ORVANE_TEST_PG_PORT")) {
-            ConnectionSettings s;
-            s.backend = BackendKind::Odbc;
-            s.driver = QStringLiteral("PostgreSQL Unicode");
-            s.server = QStringLiteral("127.0.0.1");
-            s.port = qEnvironmentVariableIntValue("ORVANE_TEST_PG_PORT");
-            s.database = qEnvironmentVariable("ORVANE_TEST_PG_DATABASE");
-            s.user = qEnvironmentVariable("ORVANE_TEST_PG_USER");
-            s.password = qEnvironmentVariable("ORVANE_TEST_PG_PASSWORD");
-            pg = s;
-        }
         if (pg)
             measureServer("PostgreSQL", *pg);
         else
