@@ -70,6 +70,8 @@ private:
     std::unique_ptr<ResultSet> m_inner;
 };
 
+// Names every call of a session, not passing any on unexamined: each is judged for whether it waits
+// for the server, and so goes outside the gate.
 class SessionGate::GatedBackend : public Backend
 {
 public:

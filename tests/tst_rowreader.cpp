@@ -6,6 +6,7 @@
 
 #include "adotable.h"
 #include "errors.h"
+#include "passingsession.h"
 #include "rowreader.h"
 #include "serverwait.h"
 #include "tablekey.h"
@@ -26,10 +27,10 @@ namespace {
 // the read of rows (any query but a description's "WHERE 1=0") with the columns `answer` names,
 // when it names any: a server, or someone between it and us, answering other than asked. Its
 // catalogue knows no table unless told to pass the question on.
-class Witness : public Backend
+class Witness : public PassingSession
 {
 public:
-    explicit Witness(Backend &db) : m_db(db) {}
+    explicit Witness(Backend &db) : PassingSession(db) {}
 
     int keyAsks = 0;
     QStringList answer;
@@ -37,44 +38,27 @@ public:
     bool catalogue = false;
     std::optional<ProviderError> catalogueFails; // what the catalogue question throws, if anything
 
-    Dialect dialect() const override { return m_db.dialect(); }
-    QString quoteIdentifier(const QString &name) const override { return m_db.quoteIdentifier(name); }
-    QString selectEveryRow(const QString &t, const QStringList &columns) const override
-    {
-        return m_db.selectEveryRow(t, columns);
-    }
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params) override
     {
         if (answer.isEmpty() || sql.contains(QLatin1String("1=0")))
-            return m_db.query(sql, params);
+            return inner().query(sql, params);
         QStringList quoted;
         for (const QString &name : answer)
-            quoted << m_db.quoteIdentifier(name);
-        return m_db.query(QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(u", "), m_db.quoteIdentifier(table)));
-    }
-    qint64 execute(const QString &sql, const std::vector<Parameter> &params) override
-    {
-        return m_db.execute(sql, params);
+            quoted << inner().quoteIdentifier(name);
+        return inner().query(
+            QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(u", "), inner().quoteIdentifier(table)));
     }
     QStringList primaryKey(const QString &t) override
     {
         ++keyAsks;
-        return m_db.primaryKey(t);
+        return inner().primaryKey(t);
     }
     std::optional<TableDescription> describeTable(const QString &t) override
     {
         if (catalogueFails)
             throw *catalogueFails;
-        return catalogue ? m_db.describeTable(t) : std::nullopt;
+        return catalogue ? inner().describeTable(t) : std::nullopt;
     }
-    void beginTransaction() override { m_db.beginTransaction(); }
-    void commit() override { m_db.commit(); }
-    void rollback() override { m_db.rollback(); }
-    void cancel() override { m_db.cancel(); }
-    void resetCancel() override { m_db.resetCancel(); }
-
-private:
-    Backend &m_db;
 };
 
 // What the sessions of one connection were asked, step by step, as a server's log would show it.
@@ -90,31 +74,25 @@ struct Asked {
 };
 
 // A session of its own that passes everything on, telling `asked` of each question.
-class Counted : public Backend
+class Counted : public PassingSession
 {
 public:
-    Counted(std::unique_ptr<Backend> db, Asked &asked) : m_db(std::move(db)), m_asked(asked) {}
+    Counted(std::unique_ptr<Backend> db, Asked &asked) : PassingSession(std::move(db)), m_asked(asked) {}
 
-    Dialect dialect() const override { return m_db->dialect(); }
-    QString quoteIdentifier(const QString &name) const override { return m_db->quoteIdentifier(name); }
-    QString selectEveryRow(const QString &t, const QStringList &columns) const override
-    {
-        return m_db->selectEveryRow(t, columns);
-    }
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params) override
     {
         ask(sql.endsWith(QLatin1String("WHERE 1=0")) ? "description" : "read");
-        return m_db->query(sql, params);
+        return inner().query(sql, params);
     }
     qint64 execute(const QString &sql, const std::vector<Parameter> &params) override
     {
         ask("write");
-        return m_db->execute(sql, params);
+        return inner().execute(sql, params);
     }
     QStringList primaryKey(const QString &t) override
     {
         ask("key");
-        return m_db->primaryKey(t);
+        return inner().primaryKey(t);
     }
     std::optional<TableDescription> describeTable(const QString &t) override
     {
@@ -124,7 +102,7 @@ public:
                                 102);
         if (m_asked.catalogue == Asked::DoesNotKnow)
             return std::nullopt;
-        std::optional<TableDescription> d = m_db->describeTable(t);
+        std::optional<TableDescription> d = inner().describeTable(t);
         if (d && m_asked.catalogue == Asked::Inexact)
             d->typesExact = false;
         if (d && m_asked.catalogue == Asked::Misdescribes) {
@@ -144,13 +122,8 @@ public:
                                 const std::vector<Parameter> &params) override
     {
         ask("write");
-        return m_db->insertReturning(t, names, params);
+        return inner().insertReturning(t, names, params);
     }
-    void beginTransaction() override { m_db->beginTransaction(); }
-    void commit() override { m_db->commit(); }
-    void rollback() override { m_db->rollback(); }
-    void cancel() override { m_db->cancel(); }
-    void resetCancel() override { m_db->resetCancel(); }
 
 private:
     void ask(const char *what)
@@ -161,7 +134,6 @@ private:
         m_asked.questions << QString::fromLatin1(what);
     }
 
-    std::unique_ptr<Backend> m_db;
     Asked &m_asked;
 };
 

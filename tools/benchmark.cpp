@@ -39,6 +39,7 @@
 #include "invoicedocument.h"
 #include "invoicewriter.h"
 #include "odbcconnectionstring.h"
+#include "passingsession.h"
 #include "sessionfactory.h"
 #include "settingsfile.h"
 #include "sqlitebackend.h"
@@ -331,47 +332,37 @@ struct BrowsedCompany : DeclaredCompany {
 };
 
 // A session that passes everything on, counting the statements and catalogue questions sent.
-class CountedSession : public Backend
+class CountedSession : public PassingSession
 {
 public:
-    CountedSession(std::unique_ptr<Backend> db, int &calls) : m_db(std::move(db)), m_calls(calls) {}
-    Dialect dialect() const override { return m_db->dialect(); }
-    QString quoteIdentifier(const QString &name) const override { return m_db->quoteIdentifier(name); }
-    QString selectEveryRow(const QString &t, const QStringList &c) const override { return m_db->selectEveryRow(t, c); }
-    QString writeVerb(const QString &verb) const override { return m_db->writeVerb(verb); }
+    CountedSession(std::unique_ptr<Backend> db, int &calls) : PassingSession(std::move(db)), m_calls(calls) {}
     std::unique_ptr<ResultSet> query(const QString &sql, const std::vector<Parameter> &params) override
     {
         ++m_calls;
-        return m_db->query(sql, params);
+        return inner().query(sql, params);
     }
     qint64 execute(const QString &sql, const std::vector<Parameter> &params) override
     {
         ++m_calls;
-        return m_db->execute(sql, params);
+        return inner().execute(sql, params);
     }
     QStringList primaryKey(const QString &table) override
     {
         ++m_calls;
-        return m_db->primaryKey(table);
+        return inner().primaryKey(table);
     }
     std::optional<TableDescription> describeTable(const QString &table) override
     {
         ++m_calls;
-        return m_db->describeTable(table);
+        return inner().describeTable(table);
     }
     InsertedRow insertReturning(const QString &t, const QStringList &n, const std::vector<Parameter> &p) override
     {
         ++m_calls;
-        return m_db->insertReturning(t, n, p);
+        return inner().insertReturning(t, n, p);
     }
-    void beginTransaction() override { m_db->beginTransaction(); }
-    void commit() override { m_db->commit(); }
-    void rollback() override { m_db->rollback(); }
-    void cancel() override { m_db->cancel(); }
-    void resetCancel() override { m_db->resetCancel(); }
 
 private:
-    std::unique_ptr<Backend> m_db;
     int &m_calls;
 };
 
