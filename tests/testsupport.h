@@ -186,6 +186,17 @@ inline void addBackendRows()
     QSKIP("no SQL Server: set ORVANE_TEST_MSSQL to an ODBC connection string "                                         \
           "(Driver=...;Server=...;Port=...;UID=...;PWD=...;Database=...) to run these cases on one")
 
+// The start of init() in the suites that run each case once per backend: the case's backend (the
+// global data's row), skipped when its server is absent, then the database made on it into `db` and
+// the rest of the set-up, any throw failing the case with its words.
+#define ORVANE_INIT_BACKEND_CASE(db, ...)                                                                              \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    ORVANE_SKIP_ABSENT_BACKEND(backend);                                                                               \
+    ORVANE_FIXTURE({                                                                                                   \
+        db = std::make_unique<orvane::testing::TestDatabase>(backend);                                                 \
+        __VA_ARGS__;                                                                                                   \
+    })
+
 inline void recreate(Backend &db, const QString &table, const QString &columns)
 {
     if (!tablesMade().contains(table))

@@ -227,10 +227,7 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(QString, backend);
-        ORVANE_SKIP_ABSENT_BACKEND(backend);
-        ORVANE_FIXTURE({
-            m_db = std::make_unique<TestDatabase>(backend);
+        ORVANE_INIT_BACKEND_CASE(m_db, {
             m_session = m_db->open();
             createParts(*m_session);
             m_witness = std::make_unique<Witness>(*m_session);

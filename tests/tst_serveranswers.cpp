@@ -75,10 +75,7 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(QString, backend);
-        ORVANE_SKIP_ABSENT_BACKEND(backend);
-        ORVANE_FIXTURE({
-            m_db = std::make_unique<TestDatabase>(backend);
+        ORVANE_INIT_BACKEND_CASE(m_db, {
             m_other = m_db->open();
             createShape(*m_other);
             m_connection = m_db->connection();
