@@ -348,21 +348,9 @@ qint64 SqliteBackend::execute(const QString &sql, const std::vector<Parameter> &
 
 QStringList SqliteBackend::primaryKey(const QString &table)
 {
-    // table_info cannot take a bound table name, but a table-valued pragma can.
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
-    int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throwSqlite(m_db, rc);
-    const QByteArray name = table.toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    QStringList key;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        key << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throwSqlite(m_db, rc);
-    return key;
+    // The catalogue's one question answers it: a table it does not find has no key.
+    const std::optional<TableDescription> shape = describeTable(table);
+    return shape ? shape->key : QStringList();
 }
 
 std::optional<TableDescription> SqliteBackend::describeTable(const QString &table)
